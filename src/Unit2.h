@@ -1,0 +1,38 @@
+#pragma once
+
+#include "catalogue.h"
+#include "controls/form.h"
+#include "ui_Unit2.h"
+
+#include <QUrl>
+
+// The reader's main window. Its controls, their places and captions, and which
+// handler each event calls, come from the window description (Unit2.ui); this
+// class holds only the handlers.
+class TForm2 final : public TForm, public Ui::TForm2
+{
+    Q_OBJECT
+
+public:
+    // The window reads its chapters from site (the build's textbook site unless told otherwise).
+    explicit TForm2(const QUrl &site = Catalogue::siteUrl(), QWidget *parent = nullptr);
+
+    QUrl site() const { return m_site; }
+
+public Q_SLOTS:
+    void FormShow();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+
+private:
+    const QUrl m_site;
+};

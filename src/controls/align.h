@@ -1,0 +1,39 @@
+#pragma once
+
+#include "types.h"
+
+#include <QLayout>
+#include <QList>
+
+// The layout of a container whose children place themselves by their Align.
+// It imposes no minimum size on the container: a container smaller than its
+// content simply shows less of it.
+class TAlignBox final : public QLayout
+{
+    Q_OBJECT
+
+public:
+    explicit TAlignBox(QWidget *container);
+    ~TAlignBox() override;
+
+    // Puts a child of the container under this layout with the given alignment,
+    // or takes it out again for TAlignLayout::None. Children are stacked in the
+    // order in which they were first aligned.
+    static void align(QWidget *control, Controls::TAlignLayout how);
+
+    void addItem(QLayoutItem *item) override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    struct Entry
+    {
+        QLayoutItem *item;
+        Controls::TAlignLayout how;
+    };
+    QList<Entry> m_entries;
+};

@@ -1,0 +1,328 @@
+#include "tabcontrol.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
+
+using Controls::TTabTransition;
+using Controls::TTabTransitionDirection;
+
+namespace {
+
+// The row of tab headers. Each header has the size its tab declares, its
+// caption centred over the whole header (the style's label margins would cut
+// it off in a header of that size), and a primary-button press on a header
+// selects it at once, whatever the style's habit (some select on release).
+class HeaderBar final : public QTabBar
+{
+public:
+    explicit HeaderBar(QWidget *parent)
+        : QTabBar(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setExpanding(false);
+        setUsesScrollButtons(false);
+        setElideMode(Qt::ElideNone);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override { return tabData(index).toSize(); }
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        const auto paintTab = [this, &painter](int index) {
+            QStyleOptionTab option;
+            initStyleOption(&option, index);
+            const QString caption = option.text;
+            option.text.clear();
+            painter.drawControl(QStyle::CE_TabBarTabShape, option);
+            painter.drawItemText(option.rect, Qt::AlignCenter, option.palette, isTabEnabled(index),
+                                 caption, QPalette::WindowText);
+        };
+        for (int i = 0; i < count(); ++i) {
+            if (i != currentIndex())
+                paintTab(i);
+        }
+        // The selected header overlaps its neighbours, so it is drawn last.
+        if (currentIndex() >= 0)
+            paintTab(currentIndex());
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            const int index = tabAt(event->position().toPoint());
+            if (index >= 0) {
+                setCurrentIndex(index);
+                event->accept();
+                return;
+            }
+        }
+        QTabBar::mousePressEvent(event);
+    }
+};
+
+// Hiding the tab that holds the keyboard focus would pass the focus on as if
+// Tab had been pressed (a web page then jumps to its first link). Hand it to
+// the first control of the incoming tab that takes focus, or to the tab itself.
+void handFocusOver(QWidget *from, QWidget *to)
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || !from->isAncestorOf(focus))
+        return;
+    for (QWidget *w = to->nextInFocusChain(); w != to && w != focus; w = w->nextInFocusChain()) {
+        if (to->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    to->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+TTabItem::TTabItem(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    new TAlignBox(this);
+    if (TTabControl *tabs = control())
+        tabs->addItem(this);
+}
+
+TTabControl *TTabItem::control() const
+{
+    return qobject_cast<TTabControl *>(parentWidget());
+}
+
+void TTabItem::setText(const QString &text)
+{
+    m_text = text;
+    if (TTabControl *tabs = control())
+        tabs->itemChanged(this);
+}
+
+void TTabItem::setHeaderSize(const QSize &size)
+{
+    m_headerSize = size;
+    if (TTabControl *tabs = control())
+        tabs->itemChanged(this);
+}
+
+TTabControl::TTabControl(QWidget *parent)
+    : QWidget(parent)
+    , m_headers(new HeaderBar(this))
+    , m_index(0)
+{
+    m_slide.setStartValue(0.0);
+    m_slide.setEndValue(1.0);
+    m_slide.setDuration(SlideDuration);
+    m_slide.setEasingCurve(QEasingCurve::Linear);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { showSlideFrame(value.toReal()); });
+    connect(&m_slide, &QVariantAnimation::finished, this, &TTabControl::finishSlide);
+    connect(m_headers, &QTabBar::currentChanged, this, &TTabControl::setTabIndex);
+}
+
+TTabControl::~TTabControl()
+{
+    // A Next() may be waiting in its local loop further up the stack: stop the
+    // timeline without letting it call back into this half-destroyed control,
+    // and let the loop return (Next() notices that the control is gone).
+    m_slide.disconnect(this);
+    m_slide.stop();
+    if (m_wait)
+        m_wait->quit();
+}
+
+void TTabControl::setAlign(Controls::TAlignLayout align)
+{
+    m_align = align;
+    TAlignBox::align(this, align);
+}
+
+void TTabControl::addItem(TTabItem *item)
+{
+    m_items.append(item);
+    const int at = int(m_items.size()) - 1;
+    {
+        const QSignalBlocker quiet(m_headers);
+        m_headers->addTab(item->Text());
+        m_headers->setTabData(at, item->HeaderSize());
+        m_headers->setCurrentIndex(m_index);
+    }
+    item->setVisible(at == m_index);
+    placeItems();
+}
+
+void TTabControl::itemChanged(TTabItem *item)
+{
+    const int at = int(m_items.indexOf(item));
+    if (at < 0)
+        return;
+    m_headers->setTabText(at, item->Text());
+    m_headers->setTabData(at, item->HeaderSize());
+    placeItems();
+}
+
+void TTabControl::setTabIndex(int index)
+{
+    if (IsSliding())
+        finishSlide();
+    if (index == m_index)
+        return;
+    if (index < 0 || index >= TabCount()) {
+        // Before its tabs exist (while the window is being built) the control
+        // remembers which one is to be active.
+        if (m_items.isEmpty())
+            m_index = index;
+        return;
+    }
+    TTabItem *previous = ActiveTab();
+    m_index = index;
+    {
+        const QSignalBlocker quiet(m_headers);
+        m_headers->setCurrentIndex(index);
+    }
+    TTabItem *current = m_items.at(index);
+    current->setGeometry(contentRect());
+    current->show();
+    if (previous) {
+        handFocusOver(previous, current);
+        previous->hide();
+    }
+    Q_EMIT TabIndexChanged(index);
+}
+
+void TTabControl::setActiveTab(TTabItem *item)
+{
+    const int at = int(m_items.indexOf(item));
+    if (at >= 0)
+        setTabIndex(at);
+}
+
+int TTabControl::nextVisible() const
+{
+    const int next = m_index + 1;
+    return next < TabCount() ? next : -1;
+}
+
+QRect TTabControl::contentRect() const
+{
+    const int top = m_headers->height();
+    return {0, top, width(), qMax(0, height() - top)};
+}
+
+void TTabControl::placeItems()
+{
+    int headerHeight = 0;
+    for (const TTabItem *item : std::as_const(m_items))
+        headerHeight = qMax(headerHeight, item->HeaderSize().height());
+    m_headers->setGeometry(0, 0, width(), headerHeight);
+
+    if (IsSliding()) {
+        showSlideFrame(m_slide.currentValue().toReal());
+        return;
+    }
+    const QRect content = contentRect();
+    for (TTabItem *item : std::as_const(m_items))
+        item->setGeometry(content);
+}
+
+void TTabControl::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeItems();
+}
+
+void TTabControl::keyPressEvent(QKeyEvent *event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (event->modifiers() & Qt::ControlModifier) && TabCount() > 1) {
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        const int count = TabCount();
+        setTabIndex((m_index + (back ? count - 1 : 1)) % count);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direction)
+{
+    if (IsSliding())
+        return;
+    const int to = nextVisible();
+    if (to < 0)
+        return;
+    if (transition == TTabTransition::None) {
+        setTabIndex(to);
+        return;
+    }
+
+    m_slideTo = to;
+    m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
+    {
+        const QSignalBlocker quiet(m_headers);
+        m_headers->setCurrentIndex(to);
+    }
+    // Both contents are live during the slide; the incoming one starts just
+    // outside the edge it comes in from.
+    showSlideFrame(0.0);
+    m_items.at(to)->show();
+    m_slide.start();
+
+    QEventLoop wait;
+    m_wait = &wait;
+    const QPointer<TTabControl> self(this);
+    // QCoreApplication::exit() ends every running loop; aboutToQuit covers a
+    // quit that arrives some other way while this loop waits.
+    connect(qApp, &QCoreApplication::aboutToQuit, &wait, &QEventLoop::quit);
+    if (IsSliding())
+        wait.exec();
+    if (!self)
+        return; // destroyed while waiting: touch nothing
+    m_wait = nullptr;
+    // The loop may have been ended early (application quit): the slide still
+    // ends before Next() returns.
+    if (IsSliding())
+        finishSlide();
+}
+
+void TTabControl::showSlideFrame(qreal progress)
+{
+    if (!IsSliding())
+        return;
+    const QRect content = contentRect();
+    const int offset = qRound(progress * content.width()) * m_slideSign;
+    if (TTabItem *out = ActiveTab())
+        out->setGeometry(content.translated(-offset, 0));
+    m_items.at(m_slideTo)->setGeometry(content.translated(m_slideSign * content.width() - offset, 0));
+}
+
+void TTabControl::finishSlide()
+{
+    if (!IsSliding())
+        return;
+    const int to = m_slideTo;
+    m_slideTo = -1;
+    m_slide.stop();
+    TTabItem *previous = ActiveTab();
+    m_index = to;
+    const QRect content = contentRect();
+    for (TTabItem *item : std::as_const(m_items))
+        item->setGeometry(content);
+    if (previous && previous != m_items.at(to)) {
+        handFocusOver(previous, m_items.at(to));
+        previous->hide();
+    }
+    if (m_wait)
+        m_wait->quit();
+    Q_EMIT TabIndexChanged(to);
+}

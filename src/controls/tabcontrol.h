@@ -1,0 +1,112 @@
+#pragma once
+
+#include "align.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QEventLoop;
+class QTabBar;
+class TTabControl;
+
+// One page of a TTabControl: its header (Text, HeaderSize) and the controls on it,
+// which align themselves inside it.
+class TTabItem final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+    Q_PROPERTY(QSize HeaderSize READ HeaderSize WRITE setHeaderSize)
+
+public:
+    // Created with a TTabControl as parent, the item becomes that control's last tab.
+    explicit TTabItem(QWidget *parent = nullptr);
+
+    QString Text() const { return m_text; }
+    void setText(const QString &text);
+
+    QSize HeaderSize() const { return m_headerSize; }
+    void setHeaderSize(const QSize &size);
+
+private:
+    TTabControl *control() const;
+
+    QString m_text;
+    QSize m_headerSize{80, 28};
+};
+
+// Tabs with their headers in a row along the top and the active tab's content
+// below. A primary-button press on a header switches at once; Ctrl+Tab and
+// Ctrl+Shift+Tab step through the tabs when the focus is inside the control.
+// Next() moves to the following tab with a sideways slide.
+class TTabControl final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
+    Q_PROPERTY(Controls::TTabPosition TabPosition READ TabPosition WRITE setTabPosition)
+    Q_PROPERTY(int TabIndex READ TabIndex WRITE setTabIndex NOTIFY TabIndexChanged)
+
+public:
+    // How long a slide lasts.
+    static constexpr int SlideDuration = 300;
+
+    explicit TTabControl(QWidget *parent = nullptr);
+    ~TTabControl() override;
+
+    Controls::TAlignLayout Align() const { return m_align; }
+    void setAlign(Controls::TAlignLayout align);
+
+    Controls::TTabPosition TabPosition() const { return Controls::TTabPosition::PlatformDefault; }
+    void setTabPosition(Controls::TTabPosition) {}
+
+    int TabIndex() const { return m_index; }
+    void setTabIndex(int index);
+
+    TTabItem *ActiveTab() const { return m_items.value(m_index); }
+    void setActiveTab(TTabItem *item);
+
+    int TabCount() const { return int(m_items.size()); }
+    TTabItem *Tabs(int index) const { return m_items.value(index); }
+
+    // Moves to the next visible tab after the active one. With a Slide the two
+    // contents move sideways together, linearly, for SlideDuration ms, and the
+    // call returns when the slide has ended; meanwhile events keep being
+    // dispatched, so other handlers may run. Does nothing while a slide is
+    // running or when no visible tab follows the active one.
+    void Next(Controls::TTabTransition transition = Controls::TTabTransition::Slide,
+              Controls::TTabTransitionDirection direction = Controls::TTabTransitionDirection::Normal);
+
+    bool IsSliding() const { return m_slideTo >= 0; }
+
+Q_SIGNALS:
+    void TabIndexChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    friend class TTabItem;
+    void addItem(TTabItem *item);
+    void itemChanged(TTabItem *item);
+    int nextVisible() const;
+    QRect contentRect() const;
+    void placeItems();
+    void showSlideFrame(qreal progress);
+    void finishSlide();
+
+    Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
+    QTabBar *m_headers = nullptr;
+    QList<TTabItem *> m_items;
+    int m_index = -1;
+
+    // A running slide: the tab it goes to (-1 when none), its timeline and the
+    // local event loop that Next() waits in.
+    int m_slideTo = -1;
+    int m_slideSign = 1;
+    QVariantAnimation m_slide;
+    QPointer<QEventLoop> m_wait;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "align.h"
+
+#include <QUrl>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+
+// An embedded web view. Assigning URL stores the address and starts a navigation
+// to it, every time, even when the view already shows that address. Links are
+// followed inside the view. Nothing is kept on disk: the view browses
+// off the record.
+//
+// The web engine is expensive to start, so the view behind this control is
+// made on first use, or earlier by Prepare() once the window is up.
+class TWebBrowser final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
+    Q_PROPERTY(QUrl URL READ URL WRITE setURL)
+
+public:
+    explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
+
+    Controls::TAlignLayout Align() const { return m_align; }
+    void setAlign(Controls::TAlignLayout align);
+
+    QUrl URL() const { return m_url; }
+    void setURL(const QUrl &url);
+
+    // Starts the web engine and makes the view, if not done yet.
+    void Prepare();
+
+    // The engine's view, or null before Prepare() or the first URL.
+    QWebEngineView *View() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
+    QUrl m_url;
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEngineView *m_view = nullptr;
+};
