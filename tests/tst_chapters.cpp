@@ -1,1 +1,438 @@
-int main(){}
+// Opening chapters: the page requested from the site, the slide over to the
+// chapter view, the entry taken out of the table of contents, and the window
+// surviving whatever happens while a slide runs.
+
+#include "Unit2.h"
+#include "testsite.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+TButton *entry(const TForm2 &form, int chapter)
+{
+    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
+}
+
+QString pagePath(int chapter)
+{
+    return QStringLiteral("/Talm%1.html").arg(chapter);
+}
+
+QTabBar *headers(const TForm2 &form)
+{
+    return form.TabControl1->findChild<QTabBar *>();
+}
+
+// Presses the header of tab index, as a user would.
+void pressHeader(const TForm2 &form, int index)
+{
+    QTabBar *bar = headers(form);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// The visible entries, top to bottom, by chapter number.
+QList<int> column(const TForm2 &form)
+{
+    QList<std::pair<int, int>> placed;
+    for (int n = 1; n <= 11; ++n) {
+        const TButton *b = entry(form, n);
+        if (!b->isHidden())
+            placed.append({b->y(), n});
+    }
+    std::sort(placed.begin(), placed.end());
+    QList<int> chapters;
+    for (int i = 0; i < placed.size(); ++i) {
+        if (placed.at(i).first != 40 * i)
+            return {-1}; // a gap or an overlap
+        chapters.append(placed.at(i).second);
+    }
+    return chapters;
+}
+
+// Ends a loop that does not end by itself, so that a hang fails instead of blocking the run.
+class Watchdog final
+{
+public:
+    explicit Watchdog(int ms)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        m_timer.start(ms);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+} // namespace
+
+class tst_Chapters final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingChapterFive();
+    void everyChapterHasItsAddress_data();
+    void everyChapterHasItsAddress();
+    void assigningTheSameAddressNavigatesAgain();
+    void chapterViewIsEmptyBeforeAnyChapter();
+    void unreachablePagesStillSlideAndHide_data();
+    void unreachablePagesStillSlideAndHide();
+    void slideMovesBothContentsTogether();
+    void windowIsNotRecreatedForTheWebView();
+    void secondEntryDuringASlide();
+    void openingAllElevenLeavesABlankTable();
+    void followingALinkLeavesTheTableAlone();
+    void chapterViewKeepsItsPage();
+    void ctrlTabStepsThroughTabs_data();
+    void ctrlTabStepsThroughTabs();
+    void ctrlTabFromInsideThePage();
+    void closingDuringASlideEndsCleanly_data();
+    void closingDuringASlideEndsCleanly();
+
+private:
+    void openChapter(int chapter);
+
+    TestSite m_site;
+    std::unique_ptr<TForm2> m_form;
+};
+
+void tst_Chapters::initTestCase()
+{
+    m_site.addChapters();
+    QVERIFY(m_site.start());
+}
+
+void tst_Chapters::init()
+{
+    m_site.clearRequests();
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void tst_Chapters::cleanup()
+{
+    m_form.reset();
+}
+
+// Clicks chapter n's entry; returns once its handler has returned (after the slide).
+void tst_Chapters::openChapter(int chapter)
+{
+    TButton *button = entry(*m_form, chapter);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+}
+
+void tst_Chapters::openingChapterFive()
+{
+    QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
+    openChapter(5);
+    // The handler returns only after the slide: the chapter view is active and
+    // the entry is gone by then.
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QCOMPARE(tabChanged.count(), 1);
+    QVERIFY(entry(*m_form, 5)->isHidden());
+    QTRY_COMPARE(m_site.requests().value(0), pagePath(5));
+    QCOMPARE(m_form->WebBrowser1->URL(), m_site.url(pagePath(5)));
+
+    pressHeader(*m_form, 0);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+    QCOMPARE(column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+}
+
+void tst_Chapters::everyChapterHasItsAddress_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QString>("path");
+    for (int n = 1; n <= 11; ++n)
+        QTest::addRow("%d", n) << n << QStringLiteral("/Talm%1.html").arg(n);
+}
+
+void tst_Chapters::everyChapterHasItsAddress()
+{
+    QFETCH(int, chapter);
+    QFETCH(QString, path);
+    // Through the button's binding to its handler.
+    entry(*m_form, chapter)->click();
+    QCOMPARE(m_form->WebBrowser1->URL().toString(), m_site.baseUrl().toString() + path);
+    QTRY_COMPARE(m_site.requests().value(0), path);
+    QCOMPARE(Catalogue::chapterUrl(QUrl(QStringLiteral("http://textbook.example")), chapter),
+             QUrl(QStringLiteral("http://textbook.example") + path));
+    // Only that entry is gone.
+    for (int n = 1; n <= 11; ++n)
+        QCOMPARE(entry(*m_form, n)->isHidden(), n == chapter);
+}
+
+void tst_Chapters::assigningTheSameAddressNavigatesAgain()
+{
+    const QUrl page = m_site.url(pagePath(2));
+    m_form->WebBrowser1->setURL(page);
+    QTRY_COMPARE(m_site.requests().count(pagePath(2)), 1);
+    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), page);
+    m_form->WebBrowser1->setURL(page);
+    QTRY_COMPARE(m_site.requests().count(pagePath(2)), 2);
+}
+
+void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
+{
+    pressHeader(*m_form, 1);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(m_form->WebBrowser1->isVisible());
+    QVERIFY(m_form->WebBrowser1->URL().isEmpty());
+    // One blank colour over the whole view, and nothing asked of the site.
+    const QImage shown = m_form->TabItem2->grab().toImage();
+    const QRgb blank = shown.pixel(0, 0);
+    for (int y = 0; y < shown.height(); y += 7) {
+        for (int x = 0; x < shown.width(); x += 7)
+            QCOMPARE(shown.pixel(x, y), blank);
+    }
+    QVERIFY(m_site.requests().isEmpty());
+}
+
+void tst_Chapters::unreachablePagesStillSlideAndHide_data()
+{
+    QTest::addColumn<bool>("siteGone");
+    QTest::addRow("page not found") << false;
+    QTest::addRow("site gone") << true;
+}
+
+void tst_Chapters::unreachablePagesStillSlideAndHide()
+{
+    QFETCH(bool, siteGone);
+    TestSite other;
+    QVERIFY(other.start()); // serves no pages at all: every chapter is a 404
+    const QUrl base = other.baseUrl();
+    if (siteGone)
+        other.stop();
+    m_form = std::make_unique<TForm2>(base);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->WebBrowser1->Prepare();
+    QSignalSpy loaded(m_form->WebBrowser1->View(), &QWebEngineView::loadFinished);
+
+    entry(*m_form, 4)->click();
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, 4)->isHidden());
+    if (!siteGone)
+        QTRY_COMPARE(other.requests().value(0), pagePath(4));
+    // The engine shows its own page for the failure; the window stays usable.
+    QTRY_COMPARE(loaded.count(), 1);
+    pressHeader(*m_form, 0);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+}
+
+void tst_Chapters::slideMovesBothContentsTogether()
+{
+    TTabControl *tabs = m_form->TabControl1;
+    QList<std::pair<int, int>> frames; // x of the outgoing and of the incoming content
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (tabs->IsSliding())
+            frames.append({m_form->TabItem1->x(), m_form->TabItem2->x()});
+    });
+    sampler.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    entry(*m_form, 6)->click();
+    const qint64 took = clock.elapsed();
+    sampler.stop();
+
+    QVERIFY2(took >= TTabControl::SlideDuration - 20, qPrintable(QString::number(took)));
+    QVERIFY(frames.size() >= 5);
+    int lastOut = 1;
+    for (const auto &[out, in] : std::as_const(frames)) {
+        // Side by side: the incoming content starts where the outgoing one ends.
+        QCOMPARE(in - out, 320);
+        QVERIFY(out <= 0 && out > -320 && out <= lastOut);
+        lastOut = out;
+    }
+    QVERIFY(m_form->TabItem2->isVisible());
+    QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
+    QVERIFY(!m_form->TabItem1->isVisible());
+}
+
+void tst_Chapters::windowIsNotRecreatedForTheWebView()
+{
+    const WId before = m_form->winId();
+    QWindow *const handle = m_form->windowHandle();
+    m_form->WebBrowser1->Prepare();
+    QSignalSpy loaded(m_form->WebBrowser1->View(), &QWebEngineView::loadFinished);
+    openChapter(1);
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(m_form->windowHandle(), handle);
+    QCOMPARE(m_form->winId(), before);
+}
+
+void tst_Chapters::secondEntryDuringASlide()
+{
+    QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
+    bool secondWasSliding = false;
+    QTimer::singleShot(TTabControl::SlideDuration / 3, entry(*m_form, 8), [&] {
+        secondWasSliding = m_form->TabControl1->IsSliding();
+        entry(*m_form, 8)->click(); // returns at once: no second slide
+        QVERIFY(m_form->TabControl1->IsSliding());
+    });
+    entry(*m_form, 2)->click();
+    QVERIFY(secondWasSliding);
+    QCOMPARE(tabChanged.count(), 1);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, 2)->isHidden());
+    QVERIFY(entry(*m_form, 8)->isHidden());
+    // The second page replaces the first.
+    QCOMPARE(m_form->WebBrowser1->URL(), m_site.url(pagePath(8)));
+    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site.url(pagePath(8)));
+    QTRY_VERIFY(m_site.requests().contains(pagePath(8)));
+}
+
+void tst_Chapters::openingAllElevenLeavesABlankTable()
+{
+    for (int n = 1; n <= 11; ++n) {
+        pressHeader(*m_form, 0);
+        QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+        // The top entry is always the next chapter not yet opened.
+        QCOMPARE(column(*m_form).value(0), n);
+        openChapter(n);
+        QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    }
+    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site.url(pagePath(11)));
+    pressHeader(*m_form, 0);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+    QVERIFY(column(*m_form).isEmpty());
+    const QImage table = m_form->TabItem1->grab().toImage();
+    const QRgb blank = table.pixel(0, 0);
+    for (int y = 0; y < table.height(); y += 5) {
+        for (int x = 0; x < table.width(); x += 5)
+            QCOMPARE(table.pixel(x, y), blank);
+    }
+    pressHeader(*m_form, 1);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+}
+
+void tst_Chapters::followingALinkLeavesTheTableAlone()
+{
+    m_form->WebBrowser1->Prepare();
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    openChapter(3);
+    QTRY_COMPARE(loaded.count(), 1);
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    QTRY_COMPARE(view->url(), m_site.url(pagePath(4)));
+    QTRY_VERIFY(m_site.requests().contains(pagePath(4)));
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    pressHeader(*m_form, 0);
+    QCOMPARE(column(*m_form), (QList<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+void tst_Chapters::chapterViewKeepsItsPage()
+{
+    openChapter(9);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_COMPARE(view->url(), m_site.url(pagePath(9)));
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    QTRY_VERIFY(!view->page()->isLoading());
+    const int requests = int(m_site.requests().size());
+    pressHeader(*m_form, 0);
+    pressHeader(*m_form, 1);
+    pressHeader(*m_form, 0);
+    pressHeader(*m_form, 1);
+    QCOMPARE(view->url(), m_site.url(pagePath(9)));
+    QCOMPARE(m_site.requests().size(), requests);
+    QCOMPARE(loaded.count(), 0);
+}
+
+void tst_Chapters::ctrlTabStepsThroughTabs_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<int>("to");
+    QTest::addRow("Ctrl+Tab 0 -> 1") << 0 << false << 1;
+    QTest::addRow("Ctrl+Tab 1 -> 0 wraps") << 1 << false << 0;
+    QTest::addRow("Ctrl+Shift+Tab 1 -> 0") << 1 << true << 0;
+    QTest::addRow("Ctrl+Shift+Tab 0 -> 1 wraps") << 0 << true << 1;
+}
+
+void tst_Chapters::ctrlTabStepsThroughTabs()
+{
+    QFETCH(int, from);
+    QFETCH(bool, back);
+    QFETCH(int, to);
+    m_form->TabControl1->setTabIndex(from);
+    // The focus on an entry (table of contents) or on the tab itself (empty view).
+    QWidget *focus = from == 0 ? static_cast<QWidget *>(entry(*m_form, 1)) : m_form->TabItem2;
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    if (back)
+        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+        QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(m_form->TabControl1->TabIndex(), to);
+    QCOMPARE(m_form->TabControl1->ActiveTab()->isVisible(), true);
+}
+
+void tst_Chapters::ctrlTabFromInsideThePage()
+{
+    openChapter(1);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_VERIFY(view->url() == m_site.url(pagePath(1)) && !view->page()->isLoading());
+    QTRY_VERIFY(view->focusProxy() && view->focusProxy()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(m_form->TabControl1->TabIndex(), 0);
+}
+
+void tst_Chapters::closingDuringASlideEndsCleanly_data()
+{
+    QTest::addColumn<int>("after");
+    QTest::addColumn<bool>("destroy");
+    QTest::addRow("close at the start") << 0 << false;
+    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false;
+    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false;
+    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false;
+    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true;
+}
+
+void tst_Chapters::closingDuringASlideEndsCleanly()
+{
+    QFETCH(int, after);
+    QFETCH(bool, destroy);
+    QPointer<TTabControl> tabs = m_form->TabControl1;
+    // The application loop opens a chapter, and the window goes during its slide.
+    QTimer::singleShot(0, entry(*m_form, 3), &TButton::click);
+    QTimer::singleShot(after, this, [this, destroy] {
+        QVERIFY(m_form);
+        if (destroy)
+            m_form.reset();
+        else
+            m_form->close();
+    });
+    const Watchdog watchdog(10000);
+    const int status = QApplication::exec();
+    if (destroy) {
+        QVERIFY(!tabs);
+        QCoreApplication::exit(0);
+    } else {
+        QCOMPARE(status, 0);
+        QVERIFY(tabs);
+        // The handler ran to its end.
+        QVERIFY(!tabs->IsSliding());
+        QVERIFY(entry(*m_form, 3)->isHidden());
+    }
+}
+
+QTEST_MAIN(tst_Chapters)
+#include "tst_chapters.moc"
