@@ -195,6 +195,8 @@ void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(m_form->WebBrowser1->isVisible());
     QVERIFY(m_form->WebBrowser1->URL().isEmpty());
+    // The engine is started once the window is up, but loads nothing.
+    QTRY_VERIFY(m_form->WebBrowser1->View());
     // One blank colour over the whole view, and nothing asked of the site.
     const QImage shown = m_form->TabItem2->grab().toImage();
     const QRgb blank = shown.pixel(0, 0);

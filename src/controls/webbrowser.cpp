@@ -1,6 +1,8 @@
 #include "webbrowser.h"
 
+#include <QEvent>
 #include <QPalette>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -13,6 +15,20 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     blank.setColor(QPalette::Window, Qt::white);
     setPalette(blank);
     setAutoFillBackground(true);
+
+    // Start the engine once the window has painted itself for the first time,
+    // so that neither the window's appearance nor the first page waits for it.
+    window()->installEventFilter(this);
+}
+
+bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window() && event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        // Queued behind the rest of this paint and its flush to the screen.
+        QTimer::singleShot(0, this, &TWebBrowser::Prepare);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TWebBrowser::~TWebBrowser()

@@ -14,7 +14,7 @@ class QWebEngineView;
 // off the record.
 //
 // The web engine is expensive to start, so the view behind this control is
-// made on first use, or earlier by Prepare() once the window is up.
+// made once its window has first been painted (or on first use, if earlier).
 class TWebBrowser final : public QWidget
 {
     Q_OBJECT
@@ -38,6 +38,7 @@ public:
     QWebEngineView *View() const { return m_view; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
