@@ -93,6 +93,7 @@ private Q_SLOTS:
     void unreachablePagesStillSlideAndHide_data();
     void unreachablePagesStillSlideAndHide();
     void slideMovesBothContentsTogether();
+    void nextFromTheLastTabDoesNothing();
     void windowIsNotRecreatedForTheWebView();
     void secondEntryDuringASlide();
     void openingAllElevenLeavesABlankTable();
@@ -267,6 +268,21 @@ void tst_Chapters::slideMovesBothContentsTogether()
     QVERIFY(m_form->TabItem2->isVisible());
     QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
     QVERIFY(!m_form->TabItem1->isVisible());
+}
+
+void tst_Chapters::nextFromTheLastTabDoesNothing()
+{
+    m_form->TabControl1->setTabIndex(1);
+    QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
+    m_form->TabControl1->Next(Controls::TTabTransition::Slide, Controls::TTabTransitionDirection::Normal);
+    QVERIFY(!m_form->TabControl1->IsSliding());
+    QCOMPARE(tabChanged.count(), 0);
+    QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
+    // A handler run from there still loads its page and takes its entry out.
+    entry(*m_form, 10)->click();
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, 10)->isHidden());
+    QTRY_VERIFY(m_site.requests().contains(pagePath(10)));
 }
 
 void tst_Chapters::windowIsNotRecreatedForTheWebView()
