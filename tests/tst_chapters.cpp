@@ -81,7 +81,6 @@ class tst_Chapters final : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -96,6 +95,8 @@ private Q_SLOTS:
     void nextFromTheLastTabDoesNothing();
     void windowIsNotRecreatedForTheWebView();
     void secondEntryDuringASlide();
+    void headerPressDuringASlide_data();
+    void headerPressDuringASlide();
     void openingAllElevenLeavesABlankTable();
     void followingALinkLeavesTheTableAlone();
     void chapterViewKeepsItsPage();
@@ -108,20 +109,18 @@ private Q_SLOTS:
 private:
     void openChapter(int chapter);
 
-    TestSite m_site;
+    // A new site for each test, so that a late request of an earlier test's
+    // page cannot show up in this test's log.
+    std::unique_ptr<TestSite> m_site;
     std::unique_ptr<TForm2> m_form;
 };
 
-void tst_Chapters::initTestCase()
-{
-    m_site.addChapters();
-    QVERIFY(m_site.start());
-}
-
 void tst_Chapters::init()
 {
-    m_site.clearRequests();
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    m_site = std::make_unique<TestSite>();
+    m_site->addChapters();
+    QVERIFY(m_site->start());
+    m_form = std::make_unique<TForm2>(m_site->baseUrl());
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();
@@ -131,6 +130,7 @@ void tst_Chapters::init()
 void tst_Chapters::cleanup()
 {
     m_form.reset();
+    m_site.reset();
 }
 
 // Clicks chapter n's entry; returns once its handler has returned (after the slide).
@@ -149,8 +149,8 @@ void tst_Chapters::openingChapterFive()
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QCOMPARE(tabChanged.count(), 1);
     QVERIFY(entry(*m_form, 5)->isHidden());
-    QTRY_COMPARE(m_site.requests().value(0), pagePath(5));
-    QCOMPARE(m_form->WebBrowser1->URL(), m_site.url(pagePath(5)));
+    QTRY_COMPARE(m_site->requests().value(0), pagePath(5));
+    QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(5)));
 
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
@@ -171,8 +171,8 @@ void tst_Chapters::everyChapterHasItsAddress()
     QFETCH(QString, path);
     // Through the button's binding to its handler.
     entry(*m_form, chapter)->click();
-    QCOMPARE(m_form->WebBrowser1->URL().toString(), m_site.baseUrl().toString() + path);
-    QTRY_COMPARE(m_site.requests().value(0), path);
+    QCOMPARE(m_form->WebBrowser1->URL().toString(), m_site->baseUrl().toString() + path);
+    QTRY_COMPARE(m_site->requests().value(0), path);
     QCOMPARE(Catalogue::chapterUrl(QUrl(QStringLiteral("http://textbook.example")), chapter),
              QUrl(QStringLiteral("http://textbook.example") + path));
     // Only that entry is gone.
@@ -182,12 +182,12 @@ void tst_Chapters::everyChapterHasItsAddress()
 
 void tst_Chapters::assigningTheSameAddressNavigatesAgain()
 {
-    const QUrl page = m_site.url(pagePath(2));
+    const QUrl page = m_site->url(pagePath(2));
     m_form->WebBrowser1->setURL(page);
-    QTRY_COMPARE(m_site.requests().count(pagePath(2)), 1);
+    QTRY_COMPARE(m_site->requests().count(pagePath(2)), 1);
     QTRY_COMPARE(m_form->WebBrowser1->View()->url(), page);
     m_form->WebBrowser1->setURL(page);
-    QTRY_COMPARE(m_site.requests().count(pagePath(2)), 2);
+    QTRY_COMPARE(m_site->requests().count(pagePath(2)), 2);
 }
 
 void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
@@ -205,7 +205,7 @@ void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
         for (int x = 0; x < shown.width(); x += 7)
             QCOMPARE(shown.pixel(x, y), blank);
     }
-    QVERIFY(m_site.requests().isEmpty());
+    QVERIFY2(m_site->requests().isEmpty(), qPrintable(m_site->requests().join(u' ')));
 }
 
 void tst_Chapters::unreachablePagesStillSlideAndHide_data()
@@ -282,7 +282,7 @@ void tst_Chapters::nextFromTheLastTabDoesNothing()
     entry(*m_form, 10)->click();
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 10)->isHidden());
-    QTRY_VERIFY(m_site.requests().contains(pagePath(10)));
+    QTRY_VERIFY(m_site->requests().contains(pagePath(10)));
 }
 
 void tst_Chapters::windowIsNotRecreatedForTheWebView()
@@ -313,9 +313,38 @@ void tst_Chapters::secondEntryDuringASlide()
     QVERIFY(entry(*m_form, 2)->isHidden());
     QVERIFY(entry(*m_form, 8)->isHidden());
     // The second page replaces the first.
-    QCOMPARE(m_form->WebBrowser1->URL(), m_site.url(pagePath(8)));
-    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site.url(pagePath(8)));
-    QTRY_VERIFY(m_site.requests().contains(pagePath(8)));
+    QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(8)));
+    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(8)));
+    QTRY_VERIFY(m_site->requests().contains(pagePath(8)));
+}
+
+void tst_Chapters::headerPressDuringASlide_data()
+{
+    QTest::addColumn<int>("header");
+    QTest::addRow("back to the table") << 0;
+    QTest::addRow("on to the chapter view") << 1;
+}
+
+void tst_Chapters::headerPressDuringASlide()
+{
+    QFETCH(int, header);
+    bool pressedWhileSliding = false;
+    QTimer::singleShot(TTabControl::SlideDuration / 2, this, [&] {
+        pressedWhileSliding = m_form->TabControl1->IsSliding();
+        pressHeader(*m_form, header);
+        // The press wins at once: the slide is over and the pressed tab shows.
+        QVERIFY(!m_form->TabControl1->IsSliding());
+        QCOMPARE(m_form->TabControl1->TabIndex(), header);
+    });
+    entry(*m_form, 5)->click();
+    QVERIFY(pressedWhileSliding);
+    QCOMPARE(m_form->TabControl1->TabIndex(), header);
+    QVERIFY(entry(*m_form, 5)->isHidden());
+    QCOMPARE(m_form->TabControl1->ActiveTab()->pos(), QPoint(0, 28));
+    QVERIFY(m_form->TabControl1->ActiveTab()->isVisible());
+    QVERIFY(!m_form->TabControl1->Tabs(1 - header)->isVisible());
+    if (header == 0)
+        QTRY_COMPARE(column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
 }
 
 void tst_Chapters::openingAllElevenLeavesABlankTable()
@@ -328,7 +357,7 @@ void tst_Chapters::openingAllElevenLeavesABlankTable()
         openChapter(n);
         QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     }
-    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site.url(pagePath(11)));
+    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(11)));
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     QVERIFY(column(*m_form).isEmpty());
@@ -350,8 +379,8 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
     openChapter(3);
     QTRY_COMPARE(loaded.count(), 1);
     view->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
-    QTRY_COMPARE(view->url(), m_site.url(pagePath(4)));
-    QTRY_VERIFY(m_site.requests().contains(pagePath(4)));
+    QTRY_COMPARE(view->url(), m_site->url(pagePath(4)));
+    QTRY_VERIFY(m_site->requests().contains(pagePath(4)));
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     pressHeader(*m_form, 0);
     QCOMPARE(column(*m_form), (QList<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
@@ -361,16 +390,16 @@ void tst_Chapters::chapterViewKeepsItsPage()
 {
     openChapter(9);
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_COMPARE(view->url(), m_site.url(pagePath(9)));
+    QTRY_COMPARE(view->url(), m_site->url(pagePath(9)));
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     QTRY_VERIFY(!view->page()->isLoading());
-    const int requests = int(m_site.requests().size());
+    const int requests = int(m_site->requests().size());
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);
-    QCOMPARE(view->url(), m_site.url(pagePath(9)));
-    QCOMPARE(m_site.requests().size(), requests);
+    QCOMPARE(view->url(), m_site->url(pagePath(9)));
+    QCOMPARE(m_site->requests().size(), requests);
     QCOMPARE(loaded.count(), 0);
 }
 
@@ -407,7 +436,7 @@ void tst_Chapters::ctrlTabFromInsideThePage()
 {
     openChapter(1);
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_VERIFY(view->url() == m_site.url(pagePath(1)) && !view->page()->isLoading());
+    QTRY_VERIFY(view->url() == m_site->url(pagePath(1)) && !view->page()->isLoading());
     QTRY_VERIFY(view->focusProxy() && view->focusProxy()->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QTRY_COMPARE(m_form->TabControl1->TabIndex(), 0);

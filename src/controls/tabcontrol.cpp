@@ -20,8 +20,9 @@ namespace {
 class HeaderBar final : public QTabBar
 {
 public:
-    explicit HeaderBar(QWidget *parent)
-        : QTabBar(parent)
+    explicit HeaderBar(TTabControl *owner)
+        : QTabBar(owner)
+        , m_owner(owner)
     {
         setFocusPolicy(Qt::NoFocus);
         setExpanding(false);
@@ -59,13 +60,18 @@ protected:
         if (event->button() == Qt::LeftButton) {
             const int index = tabAt(event->position().toPoint());
             if (index >= 0) {
-                setCurrentIndex(index);
+                // Even on the current header: a press there ends a slide
+                // towards it at once.
+                m_owner->setTabIndex(index);
                 event->accept();
                 return;
             }
         }
         QTabBar::mousePressEvent(event);
     }
+
+private:
+    TTabControl *const m_owner;
 };
 
 // Hiding the tab that holds the keyboard focus would pass the focus on as if
@@ -173,6 +179,7 @@ void TTabControl::itemChanged(TTabItem *item)
 
 void TTabControl::setTabIndex(int index)
 {
+    // Any change of tab while a slide runs ends the slide first.
     if (IsSliding())
         finishSlide();
     if (index == m_index)
