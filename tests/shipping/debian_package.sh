@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree with CPack, installs it on this
+# machine, starts the installed reader on the X display, closes its window as
+# a window manager would and checks that it exits with status 0; then removes
+# the package again, whatever happened.
+#   debian_package.sh BUILD_DIR VERSION
+# Needs root (it installs a package): exits 77, which CTest counts as skipped,
+# otherwise.
+set -euo pipefail
+
+build=$1
+version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+package=talmeno
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing a package needs root"
+    exit 77
+fi
+[ -n "${DISPLAY:-}" ] || fail "no X display (DISPLAY is not set)"
+
+work=$(mktemp -d)
+reader=
+cleanup() {
+    if [ -n "$reader" ] && kill -0 "$reader" 2>/dev/null; then
+        kill -KILL "$reader" 2>/dev/null || true
+    fi
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package" >/dev/null || dpkg --purge "$package" || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== Building the package"
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+shopt -s nullglob
+debs=("$work"/*.deb)
+((${#debs[@]} == 1)) || fail "expected one .deb, got: ${debs[*]:-none}"
+deb=${debs[0]}
+echo "$deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = "$package" ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), expected $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+[[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer: $(field Maintainer)"
+[ -n "$(field Description)" ] || fail "no Description"
+# Found by dpkg-shlibdeps from the binary, not written by hand: the C
+# library and the Qt libraries the reader links, with their versions.
+depends=$(field Depends)
+echo "Depends: $depends"
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginewidgets6; do
+    [[ ", $depends" == *", $lib (>= "* ]] || fail "Depends lacks a versioned $lib: $depends"
+done
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for file in \
+    ./usr/bin/talmeno \
+    ./usr/share/applications/io.github.talmeno.Talmeno.desktop \
+    ./usr/share/metainfo/io.github.talmeno.Talmeno.metainfo.xml \
+    ./usr/share/icons/hicolor/scalable/apps/io.github.talmeno.Talmeno.svg \
+    ./usr/share/icons/hicolor/256x256/apps/io.github.talmeno.Talmeno.png
+do
+    grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
+done
+
+echo "== Installing it"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
+dpkg-query -W -f='${Status} ${Version}\n' "$package"
+[ "$(dpkg-query -W -f='${Version}' "$package")" = "$version" ] || fail "installed version"
+[ -x /usr/bin/talmeno ] || fail "/usr/bin/talmeno is not there"
+
+echo "== Starting /usr/bin/talmeno"
+# Chromium's sandbox refuses to run as root: off for this launch only.
+QTWEBENGINE_DISABLE_SANDBOX=1 QT_QPA_PLATFORM=xcb /usr/bin/talmeno >"$work/reader.log" 2>&1 &
+reader=$!
+
+window=
+for _ in $(seq 300); do # up to 60 s
+    kill -0 "$reader" 2>/dev/null || { cat "$work/reader.log" >&2; fail "the reader ended before showing its window"; }
+    window=$(xdotool search --all --onlyvisible --pid "$reader" --name '^Talmeno$' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || { cat "$work/reader.log" >&2; fail "no visible window titled Talmeno"; }
+echo "window $window: \"$(xdotool getwindowname "$window")\""
+# The class that the desktop entry's StartupWMClass names.
+xdotool search --all --pid "$reader" --classname '^talmeno$' | grep -qx "$window" \
+    || fail "the window's WM_CLASS is not talmeno"
+
+echo "== Closing it"
+# Debian's python3, which python3-xlib is installed for.
+/usr/bin/python3 "$here/close_window.py" "$window" || fail "could not ask the window to close"
+for _ in $(seq 150); do # up to 30 s
+    kill -0 "$reader" 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 "$reader" 2>/dev/null && { cat "$work/reader.log" >&2; fail "the reader still runs after its window was closed"; }
+status=0
+wait "$reader" || status=$?
+reader=
+[ "$status" -eq 0 ] || { cat "$work/reader.log" >&2; fail "the reader exited with status $status"; }
+echo "exited with status 0"
+
+echo "== Removing the package"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package" >"$work/apt.log" 2>&1 \
+    || { cat "$work/apt.log" >&2; fail "apt-get remove failed"; }
+[ ! -e /usr/bin/talmeno ] || fail "/usr/bin/talmeno is still there after removing the package"
+echo "PASS"
