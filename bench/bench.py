@@ -1,0 +1,1118 @@
+#!/usr/bin/env python3
+"""Talmeno's benchmark, side by side with a bare Qt window and Chromium's app window.
+
+Run through bench/run, which installs what is missing first. This script builds
+the reader (build-bench/, Release) and the benchmark's own programs
+(build-bench-tools/), starts its own Xvfb and its own loopback copy of the demo
+site, measures, prints a table and writes bench/results.md.
+
+Every time is taken on CLOCK_MONOTONIC: a program's start is the moment just
+before it is launched, and what the screen shows is recorded by framegrab
+(bench/framegrab.cpp), which also injects the clicks, so press and frames share
+that clock.
+"""
+
+import argparse
+import array
+import datetime
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+BUILD = os.path.join(ROOT, "build-bench")
+TOOLS = os.path.join(ROOT, "build-bench-tools")
+FRAMEGRAB = os.path.join(TOOLS, "framegrab")
+RESULTS = os.path.join(HERE, "results.md")
+
+# The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
+# entries 40 px high one under the other.
+WIDTH, HEIGHT = 320, 480
+HEADER = 28
+ENTRY = 40
+TOC_HEADER = (46, 14)  # centre of the "Оглавление" header
+CHAPTERS = 11
+PARK = "1279,1023"  # where the pointer waits while a window appears: the screen's far corner
+
+
+def entry_centre(slot):
+    """Where to click the entry shown in the given slot (0 = top) of the table of contents."""
+    return 160, HEADER + ENTRY * slot + ENTRY // 2
+
+
+def ms(ns):
+    return ns / 1e6
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------------------
+# Images: what framegrab writes (binary PPM, packed RGB rows).
+
+
+class Image:
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        magic, size, depth, pixels = data.split(b"\n", 3)
+        assert magic == b"P6" and depth == b"255", path
+        self.width, self.height = map(int, size.split())
+        self.pixels = pixels
+        self.stride = self.width * 3
+
+    def row(self, y, x0=0, x1=None):
+        x1 = self.width if x1 is None else x1
+        start = y * self.stride
+        return self.pixels[start + 3 * x0:start + 3 * x1]
+
+
+# The underline of a link, in the colour of an unvisited or a visited link
+# (Chromium's defaults, Qt WebEngine's too).
+LINK_COLOURS = [bytes((0, 0, 238)), bytes((85, 26, 139))]
+LINK_RUNS = [re.compile(b"(?:" + re.escape(c) + b"){8,}") for c in LINK_COLOURS]
+
+
+def link_underlines(image, top=0):
+    """The links' underlines: [(y, x0, x1)], runs of at least 8 link-coloured pixels in a row."""
+    found = []
+    for y in range(top, image.height):
+        row = image.row(y)
+        for pattern in LINK_RUNS:
+            for m in pattern.finditer(row):
+                # A run may start inside a pixel; keep whole pixels only.
+                start = m.start() + (-m.start()) % 3
+                x0, x1 = start // 3, m.end() // 3
+                if x1 - x0 >= 8:
+                    found.append((y, x0, x1))
+    return found
+
+
+def page_present(image, top=0):
+    """Whether a demo chapter page is painted: both links of its navigation line are underlined."""
+    lines = link_underlines(image, top)
+    return len({(x0, x1) for _, x0, x1 in lines}) >= 2
+
+
+def next_link(image, top=0):
+    """Where to click the "next chapter" link: above the right-most underline of the lowest link line."""
+    lines = link_underlines(image, top)
+    if not lines:
+        return None
+    y = max(y for y, _, _ in lines)
+    x0, x1 = max(((a, b) for yy, a, b in lines if yy == y), key=lambda r: r[0])
+    return (x0 + x1) // 2, y - 6
+
+
+def is_blank(image, top=0):
+    """True when every pixel below top has the same colour."""
+    first = image.pixels[top * image.stride:top * image.stride + 3]
+    body = image.pixels[top * image.stride:]
+    return body == first * (len(body) // 3)
+
+
+# ---------------------------------------------------------------------------
+# The slide: where the outgoing table of contents is in each frame.
+
+
+def slide_offsets(frames, reference, skip_rows):
+    """For each frame, how far (px) the contents have moved left compared to
+    reference (the frame the press landed on): the smallest d for which the
+    frame's columns [0, W-d) show the reference's [d, W) on every content row
+    but skip_rows. None when the outgoing contents are nowhere to be seen."""
+    rows = [y for y in range(HEADER, reference.height) if y not in skip_rows]
+    # Rows with detail come first: they tell offsets apart fastest.
+    rows.sort(key=lambda y: -len(set(reference.row(y)[::3])))
+    width = reference.width
+    ref_rows = {y: reference.row(y) for y in rows}
+    result = []
+    for image in frames:
+        if image.width != width:
+            result.append(None)
+            continue
+        frame_rows = {y: image.row(y) for y in rows}
+        found = None
+        for d in range(width):
+            cut = 3 * (width - d)
+            if all(frame_rows[y][:cut] == ref_rows[y][3 * d:] for y in rows):
+                found = d
+                break
+        result.append(found)
+    return result
+
+
+def incoming_visible(image, d, page):
+    """Whether the incoming strip [W-d, W) shows the final page's columns [0, d),
+    judged on the rows where those columns of the final page have ink. None when
+    that strip of the page has no ink (nothing could be seen yet)."""
+    width = image.width
+    ink_rows = []
+    for y in range(HEADER, page.height):
+        strip = page.row(y, 0, d)
+        if strip != b"\xff" * len(strip):
+            ink_rows.append(y)
+    if not ink_rows:
+        return None
+    same = sum(1 for y in ink_rows if image.row(y, width - d, width) == page.row(y, 0, d))
+    return same >= 0.9 * len(ink_rows)
+
+
+def analyse_slide(recording, clicked_slot):
+    """The slide after a press on an entry: its frames, duration and when the page showed in it."""
+    frames = recording.frames
+    reference = frames[0].image()
+    final = frames[-1].image()
+    skip = set(range(HEADER + ENTRY * clicked_slot - 1, HEADER + ENTRY * (clicked_slot + 1) + 1))
+    images = [f.image() for f in frames[1:]]
+    offsets = slide_offsets(images, reference, skip)
+    moving = []  # (time after the press in ms, offset)
+    landed = None
+    for frame, image, d in zip(frames[1:], images, offsets):
+        t = ms(frame.t - recording.press)
+        if d is not None and 0 < d < WIDTH:
+            moving.append((t, d, image))
+        elif moving and landed is None and (d is None or d >= WIDTH):
+            landed = t
+    positions = sorted({d for _, d, _ in moving})
+    result = {"frames": len(moving), "positions": len(positions), "landed_ms": landed}
+    if not moving:
+        return result
+    result["first_moving_ms"] = moving[0][0]
+    if len(moving) >= 2:
+        # Least-squares line through (t, d): its slope gives the duration of a
+        # full width, its intercept when the slide started.
+        n = len(moving)
+        mt = sum(t for t, _, _ in moving) / n
+        md = sum(d for _, d, _ in moving) / n
+        stt = sum((t - mt) ** 2 for t, _, _ in moving)
+        slope = sum((t - mt) * (d - md) for t, d, _ in moving) / stt if stt else 0
+        if slope > 0:
+            start = mt - md / slope
+            result["duration_ms"] = WIDTH / slope
+            result["start_ms"] = start
+            # Positions shown per second while it moved.
+            span = moving[-1][0] - moving[0][0]
+            result["fps"] = (len(positions) - 1) / span * 1000 if span > 0 else None
+    # When the incoming page first showed: the first moving frame whose incoming
+    # strip shows the final page (frames whose strip of the page is still
+    # blank margin cannot tell).
+    visible_at = None
+    first_telling = None
+    for t, d, image in moving:
+        seen = incoming_visible(image, d, final)
+        if seen is None:
+            continue
+        if first_telling is None:
+            first_telling = seen
+        if seen:
+            visible_at = t
+            break
+    if visible_at is None and landed is not None and page_present(final, HEADER):
+        visible_at = landed
+    result["page_visible_ms"] = visible_at
+    result["page_visible_from_first_frame"] = bool(first_telling)
+    return result
+
+
+# ---------------------------------------------------------------------------
+# Processes.
+
+
+def proc_table():
+    """{pid: (ppid, session, cmdline)} of every process."""
+    table = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                cmdline = f.read().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        table[int(name)] = (int(fields[1]), int(fields[3]), cmdline, int(fields[11]) + int(fields[12]))
+    return table
+
+
+class Program:
+    """A program under measurement, started in a session of its own. Its tree is
+    every process of that session, every descendant, and every process whose
+    command line names marker (for helpers that leave the session)."""
+
+    def __init__(self, name, argv, env, logfile, marker=None):
+        self.name = name
+        self.marker = marker
+        self.log = open(logfile, "ab")
+        self.started = time.monotonic_ns()
+        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
+                                     stderr=self.log, start_new_session=True)
+
+    def tree(self, table=None):
+        table = table or proc_table()
+        root = self.proc.pid
+        members = {pid for pid, (ppid, sid, cmd, _) in table.items()
+                   if pid == root or sid == root or (self.marker and self.marker in cmd)}
+        grew = True
+        while grew:
+            grew = False
+            for pid, (ppid, _, _, _) in table.items():
+                if ppid in members and pid not in members:
+                    members.add(pid)
+                    grew = True
+        return {pid: table[pid] for pid in members}
+
+    def cpu_ticks(self):
+        return sum(entry[3] for entry in self.tree().values())
+
+    def pss(self):
+        """The tree's proportional set size in KiB, and a breakdown by process kind."""
+        total = 0
+        parts = {}
+        for pid, (_, _, cmd, _) in self.tree().items():
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            except (OSError, StopIteration):
+                continue
+            total += kib
+            kind = re.search(r"--type=(\S+)", cmd)
+            utility = re.search(r"--utility-sub-type=(\S+)", cmd)
+            label = os.path.basename(cmd.split(" ")[0]) or "?"
+            if kind:
+                label += ":" + kind.group(1) + (":" + utility.group(1).split(".")[-1] if utility else "")
+            parts[label] = parts.get(label, 0) + kib
+        return total, parts
+
+    def memory(self, label):
+        total, parts = self.pss()
+        return {f"pss_{label}": total, f"pss_{label}_parts": parts, f"footprint_{label}": self.footprint(),
+                f"sharers_{label}": outside_qt_mappers(set(self.tree()))}
+
+    def footprint(self):
+        """The tree's resident memory in KiB with every physical page counted
+        once: what its PSS would be if no process outside it shared its pages
+        (PSS falls when, say, another Qt program maps the same libraries)."""
+        pages = set()
+        for pid in self.tree():
+            pages |= resident_pages(pid)
+        return len(pages) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+    def wait_idle(self, at_least_s, limit_s, quiet_ticks=1, window_s=0.2):
+        """Waits at least at_least_s, then until the tree has used at most
+        quiet_ticks of CPU time over window_s, or limit_s has passed. Returns the wait."""
+        begin = time.monotonic()
+        time.sleep(at_least_s)
+        last = self.cpu_ticks()
+        while time.monotonic() - begin < limit_s:
+            time.sleep(window_s)
+            now = self.cpu_ticks()
+            if now - last <= quiet_ticks:
+                break
+            last = now
+        return time.monotonic() - begin
+
+    def stop(self):
+        pids = list(self.tree())
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and any(os.path.exists(f"/proc/{p}") and not zombie(p) for p in pids):
+            time.sleep(0.05)
+        for pid in pids:
+            if os.path.exists(f"/proc/{pid}") and not zombie(pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+        self.log.close()
+
+
+def outside_qt_mappers(tree):
+    """How many processes outside tree map Qt's core library: while there are
+    any, the PSS of a Qt program is lowered by what they share with it."""
+    count = 0
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in tree:
+            continue
+        try:
+            with open(f"/proc/{name}/maps") as f:
+                if "libQt6Core.so" in f.read():
+                    count += 1
+        except OSError:
+            pass
+    return count
+
+
+def resident_pages(pid):
+    """The physical page frames a process has resident (needs root to see them)."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    frames = set()
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            smaps = f.read()
+        pagemap = os.open(f"/proc/{pid}/pagemap", os.O_RDONLY)
+    except OSError:
+        return frames
+    try:
+        # Only the mappings that have something resident are read.
+        for m in re.finditer(r"^([0-9a-f]+)-([0-9a-f]+) .*\n(?:(?![0-9a-f]+-).*\n)*?Rss:\s+(\d+) kB", smaps, re.M):
+            if m.group(3) == "0":
+                continue
+            start, end = int(m.group(1), 16) // page, int(m.group(2), 16) // page
+            data = os.pread(pagemap, 8 * (end - start), 8 * start)
+            entries = array.array("Q", data)
+            for entry in entries:
+                if entry >> 63:  # present
+                    frames.add(entry & ((1 << 55) - 1))
+    except OSError:
+        pass
+    finally:
+        os.close(pagemap)
+    return frames
+
+
+def zombie(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+        return stat[stat.rindex(")") + 2] == "Z"
+    except OSError:
+        return True
+
+
+# ---------------------------------------------------------------------------
+# The display, the site and the recordings.
+
+
+class Xvfb:
+    """An Xvfb of our own, on a display number it picks itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        data = b""
+        deadline = time.monotonic() + 20
+        while not data.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 32) if ready else b""
+            if not chunk:
+                self.stop()
+                raise RuntimeError("Xvfb did not start")
+            data += chunk
+        os.close(read_end)
+        self.display = ":" + data.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Site:
+    """The demo site on a loopback port: the one asked for if it is free, else any free one."""
+
+    def __init__(self, directory, port=0):
+        for attempt in ([port, 0] if port else [0]):
+            self.proc = subprocess.Popen(
+                [sys.executable, "-u", "-m", "http.server", str(attempt), "--bind", "127.0.0.1",
+                 "--directory", directory],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            ready, _, _ = select.select([self.proc.stdout], [], [], 10)
+            line = self.proc.stdout.readline() if ready else ""
+            m = re.search(r"port (\d+)", line)
+            if m:
+                self.port = int(m.group(1))
+                return
+            self.stop()
+        raise RuntimeError("the demo site could not be served")
+
+    def url(self, path=""):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Frame:
+    def __init__(self, index, t, digest, path):
+        self.index, self.t, self.hash, self.path = index, t, digest, path
+        self._image = None
+
+    def image(self):
+        if self._image is None:
+            self._image = Image(self.path)
+        return self._image
+
+
+class Recording:
+    def __init__(self, text):
+        self.mapped = self.press = self.end = self.window = None
+        self.reason = None
+        self.frames = []
+        for line in text.splitlines():
+            f = line.split()
+            if not f:
+                continue
+            if f[0] == "mapped":
+                self.mapped, self.window = int(f[1]), int(f[2])
+            elif f[0] == "press":
+                self.press = int(f[1])
+            elif f[0] == "frame":
+                self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4]))
+            elif f[0] == "end":
+                self.end, self.reason = int(f[1]), f[2]
+
+    @property
+    def last(self):
+        return self.frames[-1]
+
+
+class Bench:
+    def __init__(self, args, display, site, work, reader):
+        self.args = args
+        self.reader = reader
+        self.display = display
+        self.site = site
+        self.work = work
+        self.env = dict(os.environ)
+        self.env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+        for key in ("QTWEBENGINE_DISABLE_SANDBOX", "QT_LOGGING_RULES", "WAYLAND_DISPLAY"):
+            self.env.pop(key, None)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.counter = 0
+
+    def outdir(self, label):
+        self.counter += 1
+        path = os.path.join(self.work, f"{self.counter:04d}-{label}")
+        return path
+
+    def grab(self, options, label, launch=None, timeout=90):
+        """Runs framegrab with options; with launch, starts the program once
+        framegrab listens (returning it too)."""
+        out = self.outdir(label)
+        proc = subprocess.Popen([FRAMEGRAB] + options + ["--out", out], env=self.env, stdout=subprocess.PIPE,
+                                text=True)
+        program = None
+        head = ""
+        if launch:
+            ready, _, _ = select.select([proc.stdout], [], [], 10)
+            head = proc.stdout.readline() if ready else ""
+            if not head.startswith("ready"):
+                proc.kill()
+                raise RuntimeError("framegrab did not get ready")
+            program = launch()
+        try:
+            text, _ = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            if program:
+                program.stop()
+            raise
+        recording = Recording(head + text)
+        recording.dir = out
+        return recording, program
+
+    def click(self, window, at, label, quiet=500, max_ms=10000, keep="all", settle=150, need_change=False):
+        options = ["--window", str(window), "--click", f"{at[0]},{at[1]}", "--quiet", str(quiet),
+                   "--max", str(max_ms), "--keep", keep, "--settle", str(settle)]
+        if need_change:
+            options.append("--need-change")
+        recording, _ = self.grab(options, label)
+        if recording.press is None:
+            raise RuntimeError(f"{label}: the click was not made ({recording.reason})")
+        return recording
+
+    def launch_env(self, web_engine):
+        env = dict(self.env)
+        if web_engine:
+            # Chromium's sandbox refuses to run as root; for this launch only.
+            if os.geteuid() == 0:
+                env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        return env
+
+    # -- start-up of a Qt program --------------------------------------------
+
+    def startup(self, name, path, web_engine, quiet=800):
+        """Launches a Qt program and records its window until it is still.
+        Returns (measures, program, recording); the program is left running."""
+        env = self.launch_env(web_engine)
+        log_path = os.path.join(self.work, name + ".log")
+        recording, program = self.grab(
+            ["--next-window", "--pointer", PARK, "--quiet", str(quiet), "--max", "20000", "--map-timeout", "20000",
+             "--keep", "all"],
+            name + "-startup", launch=lambda: Program(name, [path], env, log_path))
+        if recording.mapped is None:
+            program.stop()
+            raise RuntimeError(f"{name}: no window appeared")
+        # The first frame showing what the window settles on; one entry may
+        # still change its look (the window becoming active focuses the first).
+        settled = recording.last.image()
+        painted = next(f for f in recording.frames
+                       if f.hash == recording.last.hash or (entry_painted(f.image()) and similar(f.image(), settled)))
+        measures = {
+            "mapped_ms": ms(recording.mapped - program.started),
+            "on_screen_ms": ms(painted.t - program.started),
+            "frames": len(recording.frames),
+        }
+        return measures, program, recording
+
+    # -- the reader ------------------------------------------------------------
+
+    def reader_run(self, run, long_run):
+        m = {}
+        measures, program, recording = self.startup("talmeno", self.reader, True)
+        window = recording.window
+        m.update({"startup_" + k: v for k, v in measures.items()})
+        try:
+            if not entry_painted(recording.last.image()):
+                raise RuntimeError("talmeno: the table of contents is not on screen")
+            # Cold engine, idle window: at least a second after the table of
+            # contents showed, and the process tree at rest.
+            m["idle_wait_s"] = program.wait_idle(1.0, 6.0)
+            m.update(program.memory("idle"))
+
+            m.update(self.reader_chapter(window, 0, "cold", quiet=1500))
+            time.sleep(0.5)
+            m.update(program.memory("first"))
+
+            # A later chapter: back to the table of contents, then the entry now on top.
+            self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
+            m.update(self.reader_chapter(window, 0, "later", quiet=800))
+
+            if long_run:
+                m.update(self.reader_long(program, window))
+        finally:
+            program.stop()
+        return m
+
+    def reader_chapter(self, window, slot, label, quiet):
+        recording = self.click(window, entry_centre(slot), "chapter-" + label, quiet=quiet, max_ms=15000)
+        final = recording.last.image()
+        out = {}
+        present = page_present(final, HEADER)
+        out[label + "_page_present"] = present
+        out[label + "_ms"] = ms(recording.last.t - recording.press) if present else None
+        slide = analyse_slide(recording, slot)
+        for k, v in slide.items():
+            out[f"{label}_slide_{k}"] = v
+        out[label + "_dir"] = recording.dir
+        return out
+
+    def reader_long(self, program, window):
+        """Opens every remaining chapter, then follows links; memory after."""
+        out = {"long_links_missed": 0}
+        for _ in range(CHAPTERS - 2):
+            self.click(window, TOC_HEADER, "toc", quiet=200, keep="none", settle=30)
+            recording = self.click(window, entry_centre(0), "chapter", quiet=300, max_ms=10000, keep="last",
+                                   settle=30, need_change=True)
+        last = recording.last.image()
+        followed = 0
+        for _ in range(self.args.links):
+            at = next_link(last, HEADER)
+            if at is None:
+                break
+            recording = self.click(window, at, "link", quiet=150, max_ms=5000, keep="last", settle=20,
+                                   need_change=True)
+            image = recording.last.image()
+            if len(recording.frames) < 2 or not page_present(image, HEADER):
+                out["long_links_missed"] += 1
+                time.sleep(0.3)
+                recording = self.grab(["--window", str(window), "--quiet", "200", "--max", "3000",
+                                       "--keep", "last"], "link-wait")[0]
+                image = recording.last.image()
+            else:
+                followed += 1
+            last = image
+            shutil.rmtree(recording.dir, ignore_errors=True)
+        out["long_links_followed"] = followed
+        program.wait_idle(0.5, 5.0)
+        out.update(program.memory("long"))
+        return out
+
+    # -- the bare windows --------------------------------------------------------
+
+    def bare_run(self, name):
+        measures, program, recording = self.startup(name, os.path.join(TOOLS, name), name == "bare_webengine")
+        try:
+            if not entry_painted(recording.last.image()):
+                raise RuntimeError(f"{name}: its buttons are not on screen")
+            time.sleep(0.2)
+            memory = program.memory("idle")
+        finally:
+            program.stop()
+        return {"startup_" + k: v for k, v in measures.items()} | memory
+
+    # -- Chromium ---------------------------------------------------------------
+
+    def chromium_flags(self, profile):
+        flags = [
+            "--no-sandbox",  # as root, Chromium's sandbox refuses to start
+            f"--user-data-dir={profile}", "--no-first-run", "--no-default-browser-check",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--password-store=basic",
+            "--test-type",  # no warning bar about --no-sandbox over the page
+            f"--window-size={WIDTH},{HEIGHT}", "--window-position=0,0",
+        ]
+        if self.args.chromium_disable_gpu:
+            flags.append("--disable-gpu")
+        return flags
+
+    def chromium_run(self, run):
+        base = tempfile.mkdtemp(prefix="chromium-", dir=self.work)
+        home = os.path.join(base, "home")
+        os.makedirs(home)
+        env = dict(self.env, HOME=home)
+        profile = os.path.join(base, "profile")
+        # No "translate this page?" bubble over the Russian page, as for a
+        # user who has said no to it once.
+        os.makedirs(os.path.join(profile, "Default"))
+        with open(os.path.join(profile, "Default", "Preferences"), "w") as f:
+            json.dump({"translate": {"enabled": False}}, f)
+        argv = [self.args.chromium, f"--app={self.site.url('/Talm1.html')}"] + self.chromium_flags(profile)
+        recording, program = self.grab(
+            ["--next-window", "--pointer", PARK, "--quiet", "1500", "--max", "30000", "--map-timeout", "30000",
+             "--keep", "all"],
+            "chromium", launch=lambda: Program("chromium", argv, env, os.path.join(self.work, "chromium.log"),
+                                               marker=base))
+        m = {}
+        try:
+            if recording.mapped is None:
+                raise RuntimeError("chromium: no window appeared")
+            frames = recording.frames
+            m["mapped_ms"] = ms(recording.mapped - program.started)
+            # Its window shows: the first picture after the mapping's.
+            m["window_ms"] = ms(frames[1].t - program.started) if len(frames) > 1 else None
+            present = page_present(recording.last.image())
+            m["page_present"] = present
+            m["page_ms"] = ms(recording.last.t - program.started) if present else None
+            time.sleep(1.0)
+            m.update(program.memory("page"))
+            m["dir"] = recording.dir
+        finally:
+            program.stop()
+            shutil.rmtree(base, ignore_errors=True)
+        return m
+
+
+def similar(a, b, rows=0.9):
+    """Whether at least that share of the two pictures' rows are identical."""
+    if (a.width, a.height) != (b.width, b.height):
+        return False
+    return sum(1 for y in range(a.height) if a.row(y) == b.row(y)) >= rows * a.height
+
+
+def entry_painted(image):
+    """Whether the table of contents (the reader's or a bare window's) is painted:
+    the column of entries has its 40-px rhythm of button edges, not one colour."""
+    if is_blank(image, HEADER):
+        return False
+    # Each entry's rows differ from the rows of its neighbour's edge.
+    distinct_rows = len({image.row(y) for y in range(HEADER, min(image.height, HEADER + ENTRY * CHAPTERS))})
+    return distinct_rows > 3 * CHAPTERS
+
+
+# ---------------------------------------------------------------------------
+# Statistics and the report.
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None
+    return {"median": statistics.median(values), "min": min(values), "max": max(values), "n": len(values)}
+
+
+def fmt(s, unit="", digits=0):
+    if not s:
+        return "—"
+    f = f"{{:.{digits}f}}"
+    if s["min"] == s["max"]:
+        return f.format(s["median"]) + unit
+    return f"{f.format(s['median'])}{unit} ({f.format(s['min'])}–{f.format(s['max'])})"
+
+
+def mib(kib):
+    return None if kib is None else kib / 1024
+
+
+def machine():
+    cpu = "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    with open("/proc/meminfo") as f:
+        mem_kib = int(next(line.split()[1] for line in f if line.startswith("MemTotal")))
+    return {"nproc": os.cpu_count(), "cpu": cpu, "memory_gib": round(mem_kib / 1024 / 1024, 1)}
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return [float(x) for x in f.read().split()[:3]]
+
+
+def collect(results, key, transform=None):
+    out = [r.get(key) for r in results]
+    if transform:
+        out = [None if v is None else transform(v) for v in out]
+    return summary(out)
+
+
+def report(data):
+    reader, bare, bare_we, chromium = data["talmeno"], data["bare_widgets"], data["bare_webengine"], data["chromium"]
+    S = {
+        "t_toc": collect(reader, "startup_on_screen_ms"),
+        "t_toc_map": collect(reader, "startup_mapped_ms"),
+        "t_bare": collect(bare, "startup_on_screen_ms"),
+        "t_bare_map": collect(bare, "startup_mapped_ms"),
+        "t_bare_we": collect(bare_we, "startup_on_screen_ms"),
+        "t_bare_we_map": collect(bare_we, "startup_mapped_ms"),
+        "t_chr_window": collect(chromium, "window_ms"),
+        "t_chr_map": collect(chromium, "mapped_ms"),
+        "t_chr_page": collect(chromium, "page_ms"),
+        "cold": collect(reader, "cold_ms"),
+        "later": collect(reader, "later_ms"),
+        "cold_dur": collect(reader, "cold_slide_duration_ms"),
+        "later_dur": collect(reader, "later_slide_duration_ms"),
+        "cold_frames": collect(reader, "cold_slide_frames"),
+        "later_frames": collect(reader, "later_slide_frames"),
+        "cold_positions": collect(reader, "cold_slide_positions"),
+        "later_positions": collect(reader, "later_slide_positions"),
+        "cold_fps": collect(reader, "cold_slide_fps"),
+        "later_fps": collect(reader, "later_slide_fps"),
+        "cold_start": collect(reader, "cold_slide_start_ms"),
+        "later_start": collect(reader, "later_slide_start_ms"),
+        "cold_visible": collect(reader, "cold_slide_page_visible_ms"),
+        "later_visible": collect(reader, "later_slide_page_visible_ms"),
+        "pss_idle": collect(reader, "pss_idle", mib),
+        "pss_first": collect(reader, "pss_first", mib),
+        "pss_long": collect(reader, "pss_long", mib),
+        "pss_bare": collect(bare, "pss_idle", mib),
+        "pss_bare_we": collect(bare_we, "pss_idle", mib),
+        "pss_chr": collect(chromium, "pss_page", mib),
+        "fp_idle": collect(reader, "footprint_idle", mib),
+        "fp_first": collect(reader, "footprint_first", mib),
+        "fp_long": collect(reader, "footprint_long", mib),
+        "fp_bare": collect(bare, "footprint_idle", mib),
+        "fp_bare_we": collect(bare_we, "footprint_idle", mib),
+        "fp_chr": collect(chromium, "footprint_page", mib),
+    }
+    cold_first_frame = [r.get("cold_slide_page_visible_from_first_frame") for r in reader]
+    later_first_frame = [r.get("later_slide_page_visible_from_first_frame") for r in reader]
+
+    rows = [
+        ("Start-up: process start → window mapped (ms)",
+         fmt(S["t_toc_map"]), fmt(S["t_bare_map"]), fmt(S["t_bare_we_map"]), fmt(S["t_chr_map"])),
+        ("Start-up: process start → table of contents painted / Chromium window painted (ms)",
+         fmt(S["t_toc"]), fmt(S["t_bare"]), fmt(S["t_bare_we"]), fmt(S["t_chr_window"])),
+        ("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
+         fmt(S["cold"]), "", "", fmt(S["t_chr_page"])),
+        ("Later chapter: press → page painted, slide over (ms)", fmt(S["later"]), "", "", ""),
+        ("Slide, cold: duration (ms, fitted)", fmt(S["cold_dur"]), "", "", ""),
+        ("Slide, cold: frames shown / distinct positions / positions per second",
+         f"{fmt(S['cold_frames'])} / {fmt(S['cold_positions'])} / {fmt(S['cold_fps'])}", "", "", ""),
+        ("Slide, cold: press → slide starts (ms)", fmt(S["cold_start"]), "", "", ""),
+        ("Slide, cold: press → page first visible (ms)", fmt(S["cold_visible"]), "", "", ""),
+        ("Slide, cold: page visible from its first frame (runs)",
+         f"{sum(1 for v in cold_first_frame if v)}/{len(cold_first_frame)}", "", "", ""),
+        ("Slide, later: duration (ms, fitted)", fmt(S["later_dur"]), "", "", ""),
+        ("Slide, later: frames shown / distinct positions / positions per second",
+         f"{fmt(S['later_frames'])} / {fmt(S['later_positions'])} / {fmt(S['later_fps'])}", "", "", ""),
+        ("Slide, later: press → page first visible (ms)", fmt(S["later_visible"]), "", "", ""),
+        ("Slide, later: page visible from its first frame (runs)",
+         f"{sum(1 for v in later_first_frame if v)}/{len(later_first_frame)}", "", "", ""),
+        ("PSS, idle on the table of contents (MiB)",
+         fmt(S["pss_idle"], digits=1), fmt(S["pss_bare"], digits=1), fmt(S["pss_bare_we"], digits=1), ""),
+        ("PSS, first chapter open (MiB); Chromium: same page", fmt(S["pss_first"], digits=1), "", "",
+         fmt(S["pss_chr"], digits=1)),
+        (f"PSS, after all {CHAPTERS} chapters and {data['links']} links (MiB)", fmt(S["pss_long"], digits=1),
+         "", "", ""),
+        ("Footprint (every resident page once), idle on the table of contents (MiB)",
+         fmt(S["fp_idle"], digits=1), fmt(S["fp_bare"], digits=1), fmt(S["fp_bare_we"], digits=1), ""),
+        ("Footprint, first chapter open (MiB); Chromium: same page", fmt(S["fp_first"], digits=1), "", "",
+         fmt(S["fp_chr"], digits=1)),
+        (f"Footprint, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
+         fmt(S["fp_long"], digits=1), "", "", ""),
+    ]
+
+    def ratio(a, b):
+        if not a or not b or not b["median"]:
+            return None
+        return a["median"] / b["median"]
+
+    def verdict(ok):
+        return "—" if ok is None else ("met" if ok else "**not met**")
+
+    targets = []
+    r = ratio(S["t_toc"], S["t_bare_we"])
+    targets.append(("Table of contents on screen ≤ 1.3× the bare window that links Qt WebEngine",
+                    f"{fmt(S['t_toc'])} vs {fmt(S['t_bare_we'])} ms: ×{r:.2f}" if r else "—",
+                    verdict(None if r is None else r <= 1.3)))
+    r = ratio(S["t_toc"], S["t_chr_window"])
+    targets.append(("… and well under (≤ 0.5×) Chromium's time to its window",
+                    f"{fmt(S['t_toc'])} vs {fmt(S['t_chr_window'])} ms: ×{r:.2f}" if r else "—",
+                    verdict(None if r is None else r <= 0.5)))
+    c = S["cold"]
+    targets.append(("First chapter, cold: page painted ≤ 340 ms after the press",
+                    f"{fmt(c)} ms: ×{c['median'] / 340:.2f} of 340" if c else "—",
+                    verdict(None if not c else c["median"] <= 340)))
+    for label, key in (("cold", "cold"), ("later", "later")):
+        f, d = S[key + "_positions"], S[key + "_dur"]
+        targets.append((f"Slide ({label}): ≥ 15 distinct frames (≥ 50 per second)",
+                        f"{fmt(f)} positions, {fmt(S[key + '_fps'])} per second" if f else "—",
+                        verdict(None if not f else f["median"] >= 15)))
+        targets.append((f"Slide ({label}): 300 ± 20 ms",
+                        f"{fmt(d)} ms: ×{d['median'] / 300:.2f}" if d else "—",
+                        verdict(None if not d else abs(d["median"] - 300) <= 20)))
+        flags = cold_first_frame if label == "cold" else later_first_frame
+        seen = sum(1 for v in flags if v)
+        targets.append((f"Slide ({label}): the incoming page visible from its first frame",
+                        f"{seen}/{len(flags)} runs; page first visible {fmt(S[key + '_visible'])} ms after the press",
+                        verdict(None if not flags else seen == len(flags))))
+    def also(a, b):
+        f = ratio(S[a], S[b])
+        return f" (footprint ×{f:.2f})" if f else ""
+
+    r = ratio(S["pss_first"], S["pss_chr"])
+    targets.append(("Memory (PSS), chapter open ≤ 0.75× Chromium's app window on the same page",
+                    f"{fmt(S['pss_first'], digits=1)} vs {fmt(S['pss_chr'], digits=1)} MiB: ×{r:.2f}"
+                    + also("fp_first", "fp_chr") if r else "—",
+                    verdict(None if r is None else r <= 0.75)))
+    r = ratio(S["pss_long"], S["pss_first"])
+    targets.append((f"Memory (PSS) after all chapters and {data['links']} links ≤ 1.2× after the first chapter",
+                    f"{fmt(S['pss_long'], digits=1)} vs {fmt(S['pss_first'], digits=1)} MiB: ×{r:.2f}"
+                    + also("fp_long", "fp_first") if r else "—",
+                    verdict(None if r is None else r <= 1.2)))
+    return S, rows, targets
+
+
+def sharers(data):
+    seen = [v for program in ("talmeno", "bare_widgets", "bare_webengine") for r in data[program]
+            for k, v in r.items() if k.startswith("sharers_")]
+    return f"at most {max(seen)}" if seen and max(seen) else "none"
+
+
+def markdown(data, rows, targets):
+    mach = data["machine"]
+    lines = [
+        "# Talmeno benchmark",
+        "",
+        f"Run {data['date']} by `bench/run` ({data['runs']} runs per figure: median (min–max)).",
+        "",
+        f"Machine: {mach['nproc']} cores, {mach['cpu']}, {mach['memory_gib']} GiB memory; "
+        f"Xvfb 1280x1024x24 without a window manager; demo site on a loopback port (Python http.server).",
+        f"Load average (1, 5, 15 min) before the run: {' '.join(f'{x:.2f}' for x in data['load_before'])}; "
+        f"after: {' '.join(f'{x:.2f}' for x in data['load_after'])}."
+        + (" **The machine was busy during this run; its times are noisy.**" if data["busy"] else ""),
+        f"Other processes mapping Qt's libraries at the memory readings (they lower the Qt programs' PSS): "
+        f"{sharers(data)}.",
+        "",
+        "| Figure | Talmeno | Bare Qt Widgets window | Bare window linking Qt WebEngine | Chromium app window |",
+        "|---|---|---|---|---|",
+    ]
+    lines += [f"| {' | '.join(row)} |" for row in rows]
+    lines += [
+        "",
+        "| Target | Measured | Verdict |",
+        "|---|---|---|",
+    ]
+    lines += [f"| {' | '.join(t)} |" for t in targets]
+    lines += [
+        "",
+        "How the figures are taken:",
+        "",
+        "- Times run on CLOCK_MONOTONIC from the moment just before a program is launched, or from the injected "
+        "press (XTest press and release, back to back, after the pointer has rested on the entry). "
+        "`framegrab` grabs the window's pixels on every XDamage report; a frame is a grab that differs from the "
+        "one before.",
+        "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
+        "Chromium's window: its first picture after it is mapped.",
+        "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
+        "provided the page's links are painted in it. Chromium's page: the same rule from its start.",
+        "- Cold: the first chapter after start, once the table of contents has been on screen for 1 s and the "
+        "process tree is idle. Later: the second chapter, after going back to the table of contents.",
+        "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
+        "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
+        "part-way. Page first visible: the first frame in which the incoming strip shows the final page "
+        "(strips still in the page's blank margin cannot tell).",
+        "- PSS: /proc/PID/smaps_rollup summed over the program's whole process tree (its session, its "
+        "descendants, and Chromium's crash handlers), after the tree has come to rest. PSS shares a page among "
+        "all processes mapping it, so it falls while other programs map the same libraries (other Qt programs "
+        "running on the machine lower the Qt programs' figures); the footprint counts every physical page resident "
+        "in the tree once (/proc/PID/pagemap), which is what the PSS would be with the tree alone.",
+        f"- Chromium {data.get('chromium_version', '?')} (Debian), started as "
+        f"`chromium --app=URL {' '.join(data['chromium_flags'])}`, with a fresh profile and HOME each run.",
+        "- Each program is launched once before the measured runs (not counted), so that all start with warm "
+        "file caches; the runs of the four programs are interleaved.",
+    ]
+    return "\n".join(lines) + "\n"
+
+
+def print_table(rows, targets):
+    header = ("Figure", "Talmeno", "Bare Qt", "Bare + WebEngine", "Chromium app")
+    table = [header] + [tuple(r) for r in rows]
+    widths = [max(len(r[i]) for r in table) for i in range(5)]
+    widths[0] = min(widths[0], 60)
+    for r in table:
+        cells = [r[0][:60].ljust(widths[0])] + [r[i].rjust(widths[i]) for i in range(1, 5)]
+        print("  ".join(cells))
+    print()
+    for name, measured, verdict in targets:
+        print(f"{verdict.replace('*', ''):>8}  {name}: {measured}")
+
+
+# ---------------------------------------------------------------------------
+
+
+def build(port, jobs, reader=True):
+    def run(cmd):
+        log("+", " ".join(cmd))
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+
+    if reader:
+        run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+             f"-DTALMENO_SITE_URL=http://127.0.0.1:{port}"])
+        run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno"])
+    run(["cmake", "-S", HERE, "-B", TOOLS, "-DCMAKE_BUILD_TYPE=Release"])
+    run(["cmake", "--build", TOOLS, "--parallel", str(jobs)])
+
+
+def previous_port():
+    """The site port the reader was last built for here, to spare a rebuild."""
+    try:
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            m = re.search(r"^TALMENO_SITE_URL:STRING=http://127\.0\.0\.1:(\d+)$", f.read(), re.M)
+            return int(m.group(1)) if m else 0
+    except OSError:
+        return 0
+
+
+def wait_for_quiet(threshold, limit_s):
+    begin = time.monotonic()
+    while loadavg()[0] >= threshold and time.monotonic() - begin < limit_s:
+        log(f"waiting for the machine to quieten: load {loadavg()[0]:.2f}")
+        time.sleep(30)
+    return loadavg()[0] < threshold
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--runs", type=int, default=5, help="measured runs of each program (default 5)")
+    parser.add_argument("--links", type=int, default=100, help="in-page links followed in the long run")
+    parser.add_argument("--wait-quiet", type=float, default=0, metavar="MINUTES",
+                        help="first wait up to this long for a 1-minute load below 0.7")
+    parser.add_argument("--no-write", action="store_true", help="do not write bench/results.md")
+    parser.add_argument("--keep-frames", action="store_true", help="keep the recorded frames (path printed)")
+    parser.add_argument("--chromium", default="chromium")
+    parser.add_argument("--talmeno", metavar="PATH",
+                        help="measure this reader instead of building one (its site address must be --port's)")
+    parser.add_argument("--port", type=int, default=0, help="serve the demo site on this loopback port")
+    parser.add_argument("--chromium-disable-gpu", action="store_true", help="add --disable-gpu for Chromium")
+    parser.add_argument("--only", choices=["talmeno", "bare_widgets", "bare_webengine", "chromium"], action="append",
+                        help="measure only these programs (repeatable; the report then lacks the others)")
+    parser.add_argument("--no-long", action="store_true", help="skip opening all chapters and following links")
+    args = parser.parse_args()
+
+    jobs = os.cpu_count() or 2
+    site = Site(os.path.join(ROOT, "demo-site"), args.port or previous_port())
+    if args.port and site.port != args.port:
+        site.stop()
+        sys.exit(f"port {args.port} is taken")
+    display = None
+    work = tempfile.mkdtemp(prefix="talmeno-bench-")
+    try:
+        build(site.port, jobs, reader=not args.talmeno)
+        reader = os.path.abspath(args.talmeno) if args.talmeno else os.path.join(BUILD, "talmeno")
+        if args.wait_quiet:
+            wait_for_quiet(0.7, args.wait_quiet * 60)
+        load_before = loadavg()
+        display = Xvfb()
+        log(f"display {display.display}, site {site.url()}, work {work}")
+        bench = Bench(args, display.display, site, work, reader)
+        chromium_version = subprocess.run([args.chromium, "--version"], capture_output=True, text=True,
+                                          env=bench.env).stdout.strip()
+        programs = args.only or ["bare_widgets", "bare_webengine", "talmeno", "chromium"]
+        data = {p: [] for p in ("talmeno", "bare_widgets", "bare_webengine", "chromium")}
+
+        def one(program, run, long_run=True):
+            if program == "talmeno":
+                return bench.reader_run(run, long_run and not args.no_long)
+            if program == "chromium":
+                return bench.chromium_run(run)
+            return bench.bare_run(program)
+
+        # Warm-up: each program once, not counted.
+        for program in programs:
+            log(f"warm-up: {program}")
+            one(program, -1, long_run=False)
+        for run in range(args.runs):
+            for program in programs:
+                log(f"run {run + 1}/{args.runs}: {program}")
+                try:
+                    result = one(program, run)
+                except RuntimeError as e:
+                    log(f"  failed: {e}")
+                    result = {"error": str(e)}
+                log("  " + json.dumps({k: (round(v, 1) if isinstance(v, float) else v) for k, v in result.items()
+                                       if not k.endswith("_parts") and not k.endswith("dir")}, ensure_ascii=False))
+                data[program].append(result)
+        load_after = loadavg()
+        data.update(
+            date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
+            runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
+            busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
+            chromium_flags=bench.chromium_flags("<fresh tmp>"))
+        S, rows, targets = report(data)
+        print()
+        print_table(rows, targets)
+        with open(os.path.join(TOOLS, "results.json"), "w") as f:
+            json.dump(data, f, indent=1, ensure_ascii=False, default=str)
+        if not args.no_write and not args.only:
+            with open(RESULTS, "w") as f:
+                f.write(markdown(data, rows, targets))
+            log(f"written: {os.path.relpath(RESULTS, ROOT)}")
+        log(f"raw figures: {os.path.relpath(os.path.join(TOOLS, 'results.json'), ROOT)}")
+    finally:
+        if display:
+            display.stop()
+        site.stop()
+        if args.keep_frames:
+            log(f"frames kept in {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

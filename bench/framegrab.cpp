@@ -1,0 +1,431 @@
+// Records what a window shows, frame by frame, on the monotonic clock, and can
+// click into it (XTest), so that the press and the frames are timed by one clock.
+//
+//   framegrab [--window ID | --next-window] [--pointer X,Y] [--click X,Y]
+//             [--settle MS] [--need-change] [--quiet MS] [--min MS] [--max MS]
+//             [--map-timeout MS] [--keep all|last|none] [--out DIR]
+//
+// --pointer first moves the pointer to X,Y on the screen (out of the way of a
+// window that is about to appear, so that no hover look shows in it).
+// --next-window waits for the next top-level window (not override-redirect, at
+// least 200x200) to be mapped on the display and records that one; "ready" is
+// printed once it listens, so the program can be started after it.
+// --click moves the pointer to X,Y (window coordinates), lets the hover repaint
+// settle (--settle ms without a change, 150 by default), then presses and
+// releases the primary button; the press is time zero of what follows it.
+// Recording stops once nothing has changed for --quiet ms (but not before --min
+// ms after the start or the press, nor, with --need-change, before the first
+// change after it), after --max ms in any case, or when the window goes away.
+// A change is noticed through XDamage on the root window, so nothing is polled
+// while the screen is still; each change is grabbed (XShm) and hashed, and a
+// frame is a grab whose hash differs from the one before.
+//
+// Lines on stdout, times in nanoseconds of CLOCK_MONOTONIC:
+//   ready <t>
+//   mapped <t> <window id> <width> <height>
+//   press <t>
+//   frame <index> <t> <hash> <file or ->
+//   end <t> <quiet|max|gone|timeout>
+// Frames are kept in memory while recording and written (PPM) to --out after it.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr int64_t Ms = 1000000;
+
+struct Options
+{
+    Window window = 0;
+    bool nextWindow = false;
+    bool click = false;
+    int clickX = 0, clickY = 0;
+    long settleMs = 150;
+    bool needChange = false;
+    bool park = false;
+    int parkX = 0, parkY = 0;
+    long quietMs = 500, minMs = 0, maxMs = 10000, mapTimeoutMs = 30000;
+    std::string keep = "all";
+    std::string out = ".";
+};
+
+[[noreturn]] void usage(const char *program)
+{
+    std::fprintf(stderr,
+                 "usage: %s [--window ID | --next-window] [--pointer X,Y] [--click X,Y]\n"
+                 "          [--settle MS] [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
+                 "          [--map-timeout MS] [--keep all|last|none] [--out DIR]\n",
+                 program);
+    std::exit(2);
+}
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> const char * {
+            if (i + 1 >= argc)
+                usage(argv[0]);
+            return argv[++i];
+        };
+        if (a == "--window")
+            o.window = std::strtoul(value(), nullptr, 0);
+        else if (a == "--next-window")
+            o.nextWindow = true;
+        else if (a == "--click") {
+            if (std::sscanf(value(), "%d,%d", &o.clickX, &o.clickY) != 2)
+                usage(argv[0]);
+            o.click = true;
+        } else if (a == "--pointer") {
+            if (std::sscanf(value(), "%d,%d", &o.parkX, &o.parkY) != 2)
+                usage(argv[0]);
+            o.park = true;
+        } else if (a == "--settle")
+            o.settleMs = std::atol(value());
+        else if (a == "--need-change")
+            o.needChange = true;
+        else if (a == "--quiet")
+            o.quietMs = std::atol(value());
+        else if (a == "--min")
+            o.minMs = std::atol(value());
+        else if (a == "--max")
+            o.maxMs = std::atol(value());
+        else if (a == "--map-timeout")
+            o.mapTimeoutMs = std::atol(value());
+        else if (a == "--keep")
+            o.keep = value();
+        else if (a == "--out")
+            o.out = value();
+        else
+            usage(argv[0]);
+    }
+    if ((o.window == 0) == !o.nextWindow)
+        usage(argv[0]);
+    if (o.keep != "all" && o.keep != "last" && o.keep != "none")
+        usage(argv[0]);
+    return o;
+}
+
+// The window's pixels, grabbed from the screen (so whatever its child windows
+// show is included, as on the screen).
+class Grabber
+{
+public:
+    Grabber(Display *display, Window window)
+        : m_display(display)
+        , m_window(window)
+    {
+    }
+    ~Grabber() { release(); }
+
+    // Grabs the window's area of the screen; false when the window is gone.
+    bool grab()
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, m_window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        // Only the part that is on the screen.
+        const int screenW = DisplayWidth(m_display, DefaultScreen(m_display));
+        const int screenH = DisplayHeight(m_display, DefaultScreen(m_display));
+        const int w = std::min(attributes.width, screenW - std::max(x, 0));
+        const int h = std::min(attributes.height, screenH - std::max(y, 0));
+        if (w <= 0 || h <= 0)
+            return false;
+        if (!m_image || w != m_image->width || h != m_image->height)
+            allocate(w, h);
+        return XShmGetImage(m_display, DefaultRootWindow(m_display), m_image, std::max(x, 0), std::max(y, 0),
+                            AllPlanes);
+    }
+
+    uint64_t hash() const
+    {
+        // FNV-1a over 64-bit words, with the size mixed in.
+        uint64_t h = 1469598103934665603ull ^ (uint64_t(m_image->width) << 32 | uint64_t(m_image->height));
+        const size_t bytes = size_t(m_image->bytes_per_line) * m_image->height;
+        const auto *p = reinterpret_cast<const unsigned char *>(m_image->data);
+        size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        for (; i < bytes; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+        return h;
+    }
+
+    // The grabbed pixels as packed RGB rows.
+    std::vector<unsigned char> rgb() const
+    {
+        const int w = m_image->width, h = m_image->height;
+        std::vector<unsigned char> pixels(size_t(w) * h * 3);
+        const bool fast = m_image->bits_per_pixel == 32 && m_image->red_mask == 0xff0000 &&
+                          m_image->green_mask == 0xff00 && m_image->blue_mask == 0xff &&
+                          m_image->byte_order == LSBFirst;
+        unsigned char *to = pixels.data();
+        for (int y = 0; y < h; ++y) {
+            const auto *row = reinterpret_cast<const unsigned char *>(m_image->data) + size_t(y) * m_image->bytes_per_line;
+            for (int x = 0; x < w; ++x) {
+                if (fast) {
+                    *to++ = row[4 * x + 2];
+                    *to++ = row[4 * x + 1];
+                    *to++ = row[4 * x];
+                } else {
+                    const unsigned long p = XGetPixel(m_image, x, y);
+                    *to++ = static_cast<unsigned char>(p >> 16);
+                    *to++ = static_cast<unsigned char>(p >> 8);
+                    *to++ = static_cast<unsigned char>(p);
+                }
+            }
+        }
+        return pixels;
+    }
+
+    int width() const { return m_image->width; }
+    int height() const { return m_image->height; }
+
+    void release()
+    {
+        if (!m_image)
+            return;
+        XShmDetach(m_display, &m_shm);
+        XSync(m_display, False);
+        shmdt(m_shm.shmaddr);
+        m_image->data = nullptr;
+        XDestroyImage(m_image);
+        m_image = nullptr;
+    }
+
+private:
+    void allocate(int w, int h)
+    {
+        release();
+        const int screen = DefaultScreen(m_display);
+        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), DefaultDepth(m_display, screen),
+                                  ZPixmap, nullptr, &m_shm, w, h);
+        m_shm.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * m_image->height, IPC_CREAT | 0600);
+        m_shm.shmaddr = m_image->data = static_cast<char *>(shmat(m_shm.shmid, nullptr, 0));
+        m_shm.readOnly = False;
+        XShmAttach(m_display, &m_shm);
+        XSync(m_display, False);
+        shmctl(m_shm.shmid, IPC_RMID, nullptr);
+    }
+
+    Display *m_display;
+    Window m_window;
+    XShmSegmentInfo m_shm{};
+    XImage *m_image = nullptr;
+};
+
+struct Frame
+{
+    int64_t time;
+    uint64_t hash;
+    int width, height;
+    std::vector<unsigned char> rgb; // empty unless kept
+};
+
+void writePpm(const std::string &path, const Frame &frame)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return;
+    std::fprintf(f, "P6\n%d %d\n255\n", frame.width, frame.height);
+    std::fwrite(frame.rgb.data(), 1, frame.rgb.size(), f);
+    std::fclose(f);
+}
+
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Options o = parse(argc, argv);
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "framegrab: cannot open the display\n");
+        return 1;
+    }
+    // A window may go away between two requests; that is noticed, not fatal.
+    XSetErrorHandler(ignoreErrors);
+    int damageEvent = 0, damageError = 0, xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError) || !XShmQueryExtension(display) ||
+        !XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
+        std::fprintf(stderr, "framegrab: the display lacks DAMAGE, MIT-SHM or XTEST\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(display);
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    const int fd = ConnectionNumber(display);
+
+    if (o.park) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), o.parkX, o.parkY, CurrentTime);
+        XSync(display, False);
+    }
+    Window window = o.window;
+    int64_t start = now();
+    if (o.nextWindow) {
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+        std::printf("ready %lld\n", (long long)now());
+        std::fflush(stdout);
+        start = now();
+        while (!window) {
+            while (!window && XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type != MapNotify || e.xmap.override_redirect)
+                    continue;
+                XWindowAttributes a;
+                if (XGetWindowAttributes(display, e.xmap.window, &a) && a.width >= 200 && a.height >= 200) {
+                    window = e.xmap.window;
+                    std::printf("mapped %lld %lu %d %d\n", (long long)now(), window, a.width, a.height);
+                    std::fflush(stdout);
+                }
+            }
+            if (window)
+                break;
+            const int64_t left = start + o.mapTimeoutMs * Ms - now();
+            if (left <= 0) {
+                std::printf("end %lld timeout\n", (long long)now());
+                return 1;
+            }
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, int(left / Ms) + 1);
+        }
+        start = now();
+    }
+
+    Grabber grabber(display, window);
+    std::vector<Frame> frames;
+    uint64_t lastHash = 0;
+    int64_t lastChange = start;
+    const bool keepAll = o.keep == "all", keepAny = o.keep != "none";
+    // Grabs the screen; a new frame when it differs from the last one. False when the window is gone.
+    const auto take = [&]() -> bool {
+        XDamageSubtract(display, damage, None, None);
+        if (!grabber.grab())
+            return false;
+        const int64_t t = now();
+        const uint64_t h = grabber.hash();
+        if (!frames.empty() && h == lastHash)
+            return true;
+        lastHash = h;
+        lastChange = t;
+        if (!keepAll && !frames.empty())
+            frames.back().rgb.clear();
+        frames.push_back({t, h, grabber.width(), grabber.height(), keepAny ? grabber.rgb() : std::vector<unsigned char>{}});
+        return true;
+    };
+    // Waits for damage and grabs it until the screen has been still for quietMs
+    // (or until deadline); false when the window went away.
+    const auto record = [&](int64_t from, long quietMs, long minMs, bool needChange, int64_t deadline,
+                            const char **why) -> bool {
+        for (;;) {
+            while (XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == damageEvent + XDamageNotify) {
+                    if (!take()) {
+                        *why = "gone";
+                        return false;
+                    }
+                }
+            }
+            const int64_t t = now();
+            if (t >= deadline) {
+                *why = "max";
+                return true;
+            }
+            const int64_t quietEnd = std::max(std::max(lastChange, from) + quietMs * Ms, from + minMs * Ms);
+            if (t >= quietEnd && !(needChange && lastChange <= from)) {
+                *why = "quiet";
+                return true;
+            }
+            pollfd p{fd, POLLIN, 0};
+            const int64_t wake = t >= quietEnd ? deadline : std::min(quietEnd, deadline);
+            poll(&p, 1, int((wake - t + Ms - 1) / Ms));
+        }
+    };
+
+    const char *why = "quiet";
+    bool alive = take();
+    if (alive && o.click) {
+        Window child;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, window, root, o.clickX, o.clickY, &x, &y, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        // The hover look settles first; it is not part of what the press causes.
+        alive = record(now(), o.settleMs, 0, false, now() + 1000 * Ms, &why);
+        if (alive) {
+            // The frame the press lands on is the first of the recording.
+            const Frame before = frames.back();
+            frames.clear();
+            frames.push_back(before);
+            const int64_t press = now();
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            std::printf("press %lld\n", (long long)press);
+            start = press;
+            lastChange = press;
+            frames.front().time = press;
+        }
+    }
+    if (alive)
+        alive = record(start, o.quietMs, o.minMs, o.needChange, start + o.maxMs * Ms, &why);
+    const int64_t end = now();
+
+    if (keepAny)
+        mkdir(o.out.c_str(), 0755);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::string file = "-";
+        if (!frames[i].rgb.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%04zu.ppm", i);
+            file = o.out + "/" + name;
+            writePpm(file, frames[i]);
+        }
+        std::printf("frame %zu %lld %016llx %s\n", i, (long long)frames[i].time, (unsigned long long)frames[i].hash,
+                    file.c_str());
+    }
+    std::printf("end %lld %s\n", (long long)end, alive ? why : "gone");
+    std::fflush(stdout);
+    grabber.release();
+    XDamageDestroy(display, damage);
+    XCloseDisplay(display);
+    return 0;
+}
