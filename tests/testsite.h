@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
@@ -11,12 +12,46 @@
 class QTcpSocket;
 
 // A small web site on 127.0.0.1 for the tests: serves the pages it is given,
-// answers 404 for anything else and records the path of every request.
+// answers 404 for anything else and records the path of every request. A path
+// can also be made to misbehave in one of the ways a real site does (Fault).
 class TestSite final : public QObject
 {
     Q_OBJECT
 
 public:
+    // The ways a page can go wrong. Every page a fault serves carries Marker.
+    enum class Fault {
+        Silent,        // accepts the connection, reads the request, never answers
+        Reset,         // reads the request and resets the connection
+        Slow,          // answers with a page after SlowDelay ms
+        RedirectLoop,  // redirects to itself, forever
+        Huge,          // a page of HugeSize bytes
+        PasswordAsked, // 401 asking for a password (Basic); its body says PasswordBody
+        NewWindows,    // opens a window by itself, and has a link and a button that open windows
+        Download,      // an attachment (Content-Disposition), named DownloadName
+        Garbage,       // random bytes served as HTML
+        EndlessScript, // a script that never returns
+        Dialogs,       // calls alert(), confirm() and prompt() and shows their answers in its title
+        Refused,       // not served: nothing listens at refusingUrl()
+    };
+    Q_ENUM(Fault)
+
+    static constexpr int SlowDelay = 3000;
+    static constexpr qsizetype HugeSize = 20 * 1024 * 1024;
+    static constexpr const char *Marker = "tAlMeNo-TeSt-MaRkEr";
+    static constexpr const char *PasswordBody = "This chapter is for members only";
+    static constexpr const char *DownloadName = "talmeno-attachment.bin";
+    // The pages a NewWindows page opens: by its link with a target, by its
+    // button's window.open, and by its own window.open on load (which no
+    // click asked for). Each has its own path as its title.
+    static QString openedByLink() { return QStringLiteral("/opened-by-link.html"); }
+    static QString openedByClick() { return QStringLiteral("/opened-by-click.html"); }
+    static QString openedByScript() { return QStringLiteral("/opened-by-script.html"); }
+    // Where a NewWindows page puts its link and its button, in CSS pixels
+    // from the page's top left corner.
+    static QRect linkArea() { return {0, 0, 200, 80}; }
+    static QRect buttonArea() { return {0, 100, 200, 80}; }
+
     struct Response
     {
         int status = 200;
@@ -40,6 +75,11 @@ public:
     // Serves "/Talm1.html" … "/Talm11.html", each naming its chapter and
     // linking to the next one.
     void addChapters();
+    // Makes path misbehave (any Fault but Refused).
+    void setFault(const QString &path, Fault fault);
+
+    // A loopback address where nothing listens: connections to it are refused.
+    static QUrl refusingUrl();
 
     QStringList requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -49,8 +89,10 @@ Q_SIGNALS:
 
 private:
     void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Response &r);
 
     QTcpServer m_server;
     QHash<QString, Response> m_responses;
+    QHash<QString, Fault> m_faults; // only those not served as a plain Response
     QStringList m_requests;
 };

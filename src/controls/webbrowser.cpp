@@ -1,11 +1,78 @@
 #include "webbrowser.h"
 
+#include <QAuthenticator>
 #include <QEvent>
 #include <QPalette>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+
+// The page of a one-view reader: whatever asks for another window (a link
+// with a target, window.open from a click) opens in this same page, and
+// nothing the page does puts up a window of its own. JavaScript dialogs and
+// file choosers, which the engine would show as Qt dialogs, are answered at
+// once: an alert is dismissed, a confirm or a prompt declined, no file chosen.
+//
+// When the page's renderer process crashes or is killed the view goes blank;
+// the page is then loaded again, once. Should the renderer die again before
+// that load is done, a short message takes the page's place.
+class ReaderPage final : public QWebEnginePage
+{
+public:
+    ReaderPage(QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
+    {
+        connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status) {
+            // Out of the engine's notification before loading anything.
+            if (status != NormalTerminationStatus)
+                QTimer::singleShot(0, this, &ReaderPage::recover);
+        });
+        connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+            if (ok)
+                m_reloaded = false;
+        });
+        // Pop-ups that no click asked for are blocked by the engine itself.
+        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        // A site that asks for a password gets none: the engine then shows
+        // the site's own answer to a refused password.
+        connect(this, &QWebEnginePage::authenticationRequired, this,
+                [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+        connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+                [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
+    }
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType) override { return this; }
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    QStringList chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) override { return {}; }
+    // The page's console is the page's business.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+
+private:
+    void recover()
+    {
+        if (!m_reloaded) {
+            m_reloaded = true;
+            triggerAction(Reload);
+            return;
+        }
+        setHtml(QStringLiteral("<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+                               "<title>Страница не показана</title></head><body>"
+                               "<h1>Страница не может быть показана</h1>"
+                               "<p>Её обработка прервалась с ошибкой.</p></body></html>"));
+    }
+
+    bool m_reloaded = false; // loaded again after its renderer died, not done yet
+};
+
+} // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent)
     : QWidget(parent)
@@ -51,8 +118,11 @@ void TWebBrowser::Prepare()
     // A profile without a storage name is off the record: cache and cookies
     // live in memory only.
     m_profile = new QWebEngineProfile(this);
+    // A reader keeps nothing: downloads are refused before anything is written.
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
+            [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_view = new QWebEngineView(this);
-    m_view->setPage(new QWebEnginePage(m_profile, m_view));
+    m_view->setPage(new ReaderPage(m_profile, m_view));
     m_view->setGeometry(rect());
     m_view->show();
 }

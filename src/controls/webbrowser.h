@@ -10,8 +10,11 @@ class QWebEngineView;
 
 // An embedded web view. Assigning URL stores the address and starts a navigation
 // to it, every time, even when the view already shows that address. Links are
-// followed inside the view. Nothing is kept on disk: the view browses
-// off the record.
+// followed inside the view, those that ask for a new window too; pop-ups that
+// no click asked for are blocked, and the page never opens a window of its own
+// (no JavaScript dialogs, no file choosers, no password prompts). Downloads
+// are refused. Nothing is kept on disk: the view browses off the record. A
+// page whose renderer process dies is loaded again.
 //
 // The web engine is expensive to start, so the view behind this control is
 // made once its window has first been painted (or on first use, if earlier).

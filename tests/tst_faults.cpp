@@ -1,0 +1,537 @@
+// Opening chapters from a site that misbehaves: the slide and the hiding of the
+// entry still happen, the window keeps answering, no window of the page's
+// own appears, nothing is kept on disk, and the reader closes cleanly.
+//
+// The test runs in a fresh, empty home directory (see main() below), so that
+// everything the reader and its web engine write there can be looked at.
+
+#include "Unit2.h"
+#include "guards.h"
+#include "testsite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <memory>
+
+#include <signal.h>
+
+using Fault = TestSite::Fault;
+
+namespace {
+
+// The window counts as frozen when its event loop stops for this long. (How
+// smoothly it runs is tst_eventloop's business.)
+constexpr qint64 FreezeLimit = 1000;
+
+TButton *entry(const TForm2 &form, int chapter)
+{
+    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
+}
+
+QString pagePath(int chapter)
+{
+    return QStringLiteral("/Talm%1.html").arg(chapter);
+}
+
+// On the faulty site, chapter n misbehaves in the n-th way; the refused
+// connection is chapter 1 at an address where nothing listens.
+int chapterOf(Fault fault)
+{
+    return fault == Fault::Refused ? 1 : int(fault) + 1;
+}
+
+void pressHeader(const TForm2 &form, int index)
+{
+    auto *bar = form.TabControl1->findChild<QTabBar *>();
+    QTest::mousePress(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Presses the headers by turns from the event loop, as a user would while a
+// page loads, and counts the presses that did not switch the tab at once.
+class HeaderPresser final
+{
+public:
+    explicit HeaderPresser(const TForm2 &form)
+        : m_form(&form)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const int to = 1 - m_form->TabControl1->TabIndex();
+            pressHeader(*m_form, to);
+            ++m_presses;
+            if (m_form->TabControl1->TabIndex() != to)
+                ++m_missed;
+        });
+        m_timer.start(40);
+    }
+    ~HeaderPresser() { stop(); }
+    void stop()
+    {
+        m_timer.stop();
+        // Back on the chapter view, where the presses found it.
+        if (m_form->TabControl1->TabIndex() != 1)
+            pressHeader(*m_form, 1);
+    }
+    int presses() const { return m_presses; }
+    int missed() const { return m_missed; }
+
+private:
+    const TForm2 *m_form;
+    QTimer m_timer;
+    int m_presses = 0;
+    int m_missed = 0;
+};
+
+// What the page shows: its title and its text, fetched again and again from
+// the page, one request at a time.
+class ShownText final
+{
+public:
+    explicit ShownText(QWebEnginePage *page)
+        : m_page(page)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { fetch(); });
+        m_timer.start(100);
+    }
+    QString text() const { return m_page ? m_page->title() + u'\n' + m_state->text : QString(); }
+
+private:
+    struct State
+    {
+        QString text;
+        bool waiting = false;
+    };
+
+    void fetch()
+    {
+        if (!m_page || m_state->waiting)
+            return;
+        m_state->waiting = true;
+        // The page may answer after this watcher is gone.
+        m_page->toPlainText([state = std::weak_ptr<State>(m_state)](const QString &shown) {
+            if (const auto alive = state.lock()) {
+                alive->text = shown;
+                alive->waiting = false;
+            }
+        });
+    }
+
+    QPointer<QWebEnginePage> m_page;
+    QTimer m_timer;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A fresh, empty home for the test, made before anything starts: HOME, the XDG
+// directories and TMPDIR all point into it.
+class FreshHome final
+{
+public:
+    FreshHome()
+    {
+        const QString root = m_dir.path();
+        const auto use = [&root](const char *variable, const QString &sub, QFile::Permissions permissions = {}) {
+            const QString path = sub.isEmpty() ? root : root + u'/' + sub;
+            QDir().mkpath(path);
+            if (permissions)
+                QFile::setPermissions(path, permissions);
+            qputenv(variable, QFile::encodeName(path));
+        };
+        use("HOME", {});
+        use("XDG_CONFIG_HOME", QStringLiteral(".config"));
+        use("XDG_CACHE_HOME", QStringLiteral(".cache"));
+        use("XDG_DATA_HOME", QStringLiteral(".local/share"));
+        use("XDG_STATE_HOME", QStringLiteral(".local/state"));
+        use("XDG_RUNTIME_DIR", QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        use("TMPDIR", QStringLiteral("tmp"));
+        m_made = everything();
+    }
+
+    bool isValid() const { return m_dir.isValid(); }
+
+    // What appeared in the home that should not have: anything but the GPU
+    // shader caches that the graphics driver (Mesa) and Qt's renderer keep, and
+    // anywhere, even there, a file with a served page's content or a download.
+    QStringList written() const
+    {
+        QStringList wrong;
+        const QDir root(m_dir.path());
+        const QStringList now = everything();
+        for (const QString &path : now) {
+            if (m_made.contains(path))
+                continue;
+            const QString relative = root.relativeFilePath(path);
+            const bool shaderCache = relative == QStringLiteral(".cache/mesa_shader_cache")
+                                     || relative.startsWith(QStringLiteral(".cache/mesa_shader_cache/"))
+                                     || relative.startsWith(QStringLiteral(".cache/qtshadercache-"));
+            if (!shaderCache || relative.contains(QLatin1String(TestSite::DownloadName)))
+                wrong.append(relative);
+            else if (QFileInfo(path).isFile() && holdsMarker(path))
+                wrong.append(relative + QStringLiteral(" (holds a served page)"));
+        }
+        return wrong;
+    }
+
+private:
+    QStringList everything() const
+    {
+        QStringList paths;
+        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+        return paths;
+    }
+
+    static bool holdsMarker(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(TestSite::Marker);
+    }
+
+    QTemporaryDir m_dir;
+    QStringList m_made;
+};
+
+} // namespace
+
+class tst_Faults final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit tst_Faults(const FreshHome &home)
+        : m_home(home)
+    {
+    }
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void faultyChapterStillOpens_data();
+    void faultyChapterStillOpens();
+    void newWindowsOpenInTheView_data();
+    void newWindowsOpenInTheView();
+    void dialogsAreAnsweredWithoutAWindow();
+    void downloadsAreRefused();
+    void passwordIsNotAskedFor();
+    void deadRendererLeavesTheReaderAlive_data();
+    void deadRendererLeavesTheReaderAlive();
+    // Last: after every fault has had its chance to write.
+    void nothingWasWrittenToDisk();
+
+private:
+    void makeForm(const QUrl &site);
+    void openChapter(int chapter);
+    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
+
+    const FreshHome &m_home;
+    TestSite m_faulty; // chapter n misbehaves in the n-th way
+    TestSite m_plain;  // well-behaved chapters
+    std::unique_ptr<TForm2> m_form;
+    std::unique_ptr<StrayWindowWatch> m_strays;
+};
+
+void tst_Faults::initTestCase()
+{
+    for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
+        m_faulty.setFault(pagePath(chapterOf(Fault(f))), Fault(f));
+    m_plain.addChapters();
+    QVERIFY(m_faulty.start());
+    QVERIFY(m_plain.start());
+}
+
+void tst_Faults::cleanup()
+{
+    if (m_strays)
+        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
+    m_strays.reset();
+    m_form.reset();
+    m_faulty.clearRequests();
+    m_plain.clearRequests();
+}
+
+// A reader window on the given site, shown, with its web engine started.
+void tst_Faults::makeForm(const QUrl &site)
+{
+    m_form = std::make_unique<TForm2>(site);
+    m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QTRY_VERIFY(view());
+}
+
+// Clicks chapter n's entry; returns once its handler has returned (after the slide).
+void tst_Faults::openChapter(int chapter)
+{
+    TButton *button = entry(*m_form, chapter);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+void tst_Faults::faultyChapterStillOpens_data()
+{
+    // What the chapter view shows in the end: text in the page's title or body
+    // (the engine's own error page names the error); empty while the page
+    // never ends loading.
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("shows");
+    QTest::addRow("never answers") << Fault::Silent << QString();
+    QTest::addRow("connection reset") << Fault::Reset << QStringLiteral("ERR_CONNECTION_RESET");
+    QTest::addRow("answers late") << Fault::Slow << QStringLiteral("Slow");
+    QTest::addRow("redirect loop") << Fault::RedirectLoop << QStringLiteral("ERR_TOO_MANY_REDIRECTS");
+    QTest::addRow("20 MB page") << Fault::Huge << QStringLiteral("Huge");
+    QTest::addRow("password asked") << Fault::PasswordAsked << QString::fromLatin1(TestSite::PasswordBody);
+    QTest::addRow("new windows") << Fault::NewWindows << QStringLiteral("New windows");
+    QTest::addRow("download") << Fault::Download << QString();
+    QTest::addRow("random bytes") << Fault::Garbage << QString::fromLatin1(TestSite::Marker);
+    QTest::addRow("endless script") << Fault::EndlessScript << QStringLiteral("Endless");
+    QTest::addRow("dialogs") << Fault::Dialogs << QStringLiteral("confirm=false prompt=null");
+    QTest::addRow("connection refused") << Fault::Refused << QStringLiteral("ERR_CONNECTION_REFUSED");
+}
+
+void tst_Faults::faultyChapterStillOpens()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QString, shows);
+    const int chapter = chapterOf(fault);
+    makeForm(fault == Fault::Refused ? TestSite::refusingUrl() : m_faulty.baseUrl());
+    LoopGapMeter gaps;
+    gaps.start();
+
+    openChapter(chapter);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, chapter)->isHidden());
+    QCOMPARE(m_form->WebBrowser1->URL(), QUrl(m_form->site().toString() + pagePath(chapter)));
+    if (fault != Fault::Refused)
+        QTRY_VERIFY(m_faulty.requests().contains(pagePath(chapter)));
+
+    {
+        // While the fault takes its course, the headers switch tabs at once.
+        const HeaderPresser presser(*m_form);
+        const ShownText shown(view()->page());
+        QTRY_VERIFY2(presser.presses() >= 20 && shown.text().contains(shows), qPrintable(shown.text().left(200)));
+        QCOMPARE(presser.missed(), 0);
+    }
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    if (fault == Fault::Silent)
+        QVERIFY(view()->page()->isLoading());
+    QVERIFY2(gaps.longest() < FreezeLimit, qPrintable(QString::number(gaps.longest())));
+    QVERIFY2(strayWindows(m_form.get()).isEmpty(), qPrintable(strayWindows(m_form.get()).join(u", ")));
+
+    // Closing the window ends the application normally, the fault or not.
+    QTimer::singleShot(0, m_form.get(), &QWidget::close);
+    const Watchdog watchdog(10000);
+    QCOMPARE(QApplication::exec(), 0);
+}
+
+void tst_Faults::newWindowsOpenInTheView_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QString>("opens");
+    QTest::addRow("link with a target") << TestSite::linkArea() << TestSite::openedByLink();
+    QTest::addRow("window.open on a click") << TestSite::buttonArea() << TestSite::openedByClick();
+}
+
+void tst_Faults::newWindowsOpenInTheView()
+{
+    QFETCH(QRect, area);
+    QFETCH(QString, opens);
+    makeForm(m_faulty.baseUrl());
+    const int chapter = chapterOf(Fault::NewWindows);
+    openChapter(chapter);
+    QTRY_COMPARE(view()->title(), QStringLiteral("New windows"));
+    QTRY_VERIFY(!view()->page()->isLoading());
+    QTRY_VERIFY(view()->focusProxy());
+
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, area.center());
+    QTRY_COMPARE(view()->url(), m_faulty.url(opens));
+    QTRY_COMPARE(view()->title(), opens);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    // The window the page opened by itself on load opened nowhere.
+    QVERIFY(!m_faulty.requests().contains(TestSite::openedByScript()));
+    QVERIFY2(strayWindows(m_form.get()).isEmpty(), qPrintable(strayWindows(m_form.get()).join(u", ")));
+
+    // And the view goes on as before: the next chapter replaces the page.
+    pressHeader(*m_form, 0);
+    openChapter(chapterOf(Fault::Slow));
+    QTRY_COMPARE(view()->title(), QStringLiteral("Slow"));
+    QCOMPARE(m_form->WebBrowser1->URL(), m_faulty.url(pagePath(chapterOf(Fault::Slow))));
+}
+
+void tst_Faults::dialogsAreAnsweredWithoutAWindow()
+{
+    makeForm(m_faulty.baseUrl());
+    openChapter(chapterOf(Fault::Dialogs));
+    // The alert is dismissed, the confirm and the prompt declined, at once.
+    QTRY_COMPARE(view()->title(), QStringLiteral("confirm=false prompt=null"));
+    QVERIFY(m_strays->seen().isEmpty());
+
+    // A click on a file input asks for a file chooser; none opens.
+    QTRY_VERIFY(view()->focusProxy());
+    view()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('file').addEventListener('click', () => { document.title = 'choosing'; })"));
+    QTRY_VERIFY(!view()->page()->isLoading());
+    bool listening = false;
+    view()->page()->runJavaScript(QStringLiteral("1"), [&listening](const QVariant &) { listening = true; });
+    QTRY_VERIFY(listening);
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, TestSite::buttonArea().center());
+    QTRY_COMPARE(view()->title(), QStringLiteral("choosing"));
+    // The request for a chooser follows the click event; a round trip to the
+    // page later it has been answered.
+    bool answered = false;
+    view()->page()->runJavaScript(QStringLiteral("2"), [&answered](const QVariant &) { answered = true; });
+    QTRY_VERIFY(answered);
+    QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
+}
+
+void tst_Faults::downloadsAreRefused()
+{
+    makeForm(m_faulty.baseUrl());
+    // The reader's own handler runs first; what it left is seen here.
+    QList<QWebEngineDownloadRequest::DownloadState> states;
+    connect(view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
+            [&states](QWebEngineDownloadRequest *download) { states.append(download->state()); });
+    openChapter(chapterOf(Fault::Download));
+    QTRY_COMPARE(states.size(), 1);
+    QCOMPARE(states.at(0), QWebEngineDownloadRequest::DownloadCancelled);
+    // Nothing was saved where downloads go, nor anywhere else in the home
+    // (see nothingWasWrittenToDisk).
+    QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/Downloads/") + QLatin1String(TestSite::DownloadName)));
+    // The chapter view goes on: the next chapter shows.
+    pressHeader(*m_form, 0);
+    openChapter(chapterOf(Fault::Slow));
+    QTRY_COMPARE(view()->title(), QStringLiteral("Slow"));
+}
+
+void tst_Faults::passwordIsNotAskedFor()
+{
+    makeForm(m_faulty.baseUrl());
+    QSignalSpy auth(view()->page(), &QWebEnginePage::authenticationRequired);
+    QSignalSpy loaded(view(), &QWebEngineView::loadFinished);
+    const int chapter = chapterOf(Fault::PasswordAsked);
+    openChapter(chapter);
+    // The site's own answer to a missing password shows.
+    const ShownText shown(view()->page());
+    QTRY_VERIFY(shown.text().contains(QLatin1String(TestSite::PasswordBody)));
+    QTRY_COMPARE(loaded.count(), 1);
+    QCOMPARE(auth.count(), 1);
+    // Asked once, refused once: no second try with an empty password.
+    QCOMPARE(m_faulty.requests().count(pagePath(chapter)), 1);
+}
+
+void tst_Faults::deadRendererLeavesTheReaderAlive_data()
+{
+    // How the renderer ends, whether it dies once more while the chapter
+    // loads again (a chapter whose script never ends never ends loading
+    // either: there is time for that), and the title then shown: the chapter
+    // again, or the reader's message.
+    QTest::addColumn<bool>("crash");
+    QTest::addColumn<bool>("again");
+    QTest::addColumn<QString>("shows");
+    QTest::addRow("killed") << false << false << QStringLiteral("Глава 3");
+    QTest::addRow("crashed") << true << false << QStringLiteral("Глава 3");
+    QTest::addRow("killed again while reloading") << false << true << QStringLiteral("Страница не показана");
+}
+
+void tst_Faults::deadRendererLeavesTheReaderAlive()
+{
+    QFETCH(bool, crash);
+    QFETCH(bool, again);
+    QFETCH(QString, shows);
+    const TestSite &site = again ? m_faulty : m_plain;
+    const int chapter = again ? chapterOf(Fault::EndlessScript) : 3;
+    makeForm(site.baseUrl());
+    QWebEnginePage *page = view()->page();
+    QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+    openChapter(chapter);
+    QTRY_COMPARE(view()->title(), again ? QStringLiteral("Endless") : QStringLiteral("Глава 3"));
+    QTRY_VERIFY(page->renderProcessPid() > 0);
+    const qint64 first = page->renderProcessPid();
+    QCOMPARE(site.requests().count(pagePath(chapter)), 1);
+
+    if (crash)
+        page->load(QUrl(QStringLiteral("chrome://crash")));
+    else
+        QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
+    QTRY_COMPARE(ended.count(), 1);
+    // The chapter is asked for again.
+    QTRY_COMPARE(site.requests().count(pagePath(chapter)), 2);
+    if (again) {
+        // Its script is running again, the page not done loading: the
+        // renderer dies once more.
+        QTRY_VERIFY(page->renderProcessPid() > 0 && page->renderProcessPid() != first);
+        QVERIFY(page->isLoading());
+        QCOMPARE(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+        QTRY_COMPARE(ended.count(), 2);
+    }
+    for (const QList<QVariant> &end : std::as_const(ended))
+        QVERIFY(end.at(0).value<QWebEnginePage::RenderProcessTerminationStatus>() != QWebEnginePage::NormalTerminationStatus);
+    QTRY_COMPARE(view()->title(), shows);
+    QCOMPARE(m_form->WebBrowser1->URL(), site.url(pagePath(chapter)));
+    if (!again)
+        QCOMPARE(view()->url(), site.url(pagePath(chapter)));
+
+    // The window still answers, and the next chapter shows.
+    pressHeader(*m_form, 0);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+    openChapter(7);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QTRY_COMPARE(view()->title(), again ? QStringLiteral("New windows") : QStringLiteral("Глава 7"));
+    QTRY_COMPARE(view()->url(), site.url(pagePath(7)));
+    QCOMPARE(ended.count(), again ? 2 : 1);
+}
+
+void tst_Faults::nothingWasWrittenToDisk()
+{
+    // Once more a page, a download and a large page, to be sure the engine had
+    // something to keep.
+    makeForm(m_faulty.baseUrl());
+    QSignalSpy asked(view()->page()->profile(), &QWebEngineProfile::downloadRequested);
+    openChapter(chapterOf(Fault::Download));
+    QTRY_COMPARE(asked.count(), 1);
+    pressHeader(*m_form, 0);
+    openChapter(chapterOf(Fault::Huge));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Huge"), 30000);
+    m_strays.reset();
+    m_form.reset();
+    const QStringList written = m_home.written();
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(u", ")));
+}
+
+int main(int argc, char *argv[])
+{
+    const FreshHome home;
+    if (!home.isValid())
+        return 1;
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+        tst_Faults test(home);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    // The web engine has shut down now; whatever it wrote on its way out is there too.
+    const QStringList written = home.written();
+    if (!written.isEmpty()) {
+        fprintf(stderr, "FAIL!  : written at exit into the home directory: %s\n", qPrintable(written.join(u", ")));
+        return status ? status : 1;
+    }
+    return status;
+}
+
+#include "tst_faults.moc"
