@@ -30,13 +30,15 @@ private:
 };
 
 // Measures the longest time between two turns of the event loop (any loop,
-// nested ones too) while it is running: a timer of zero interval fires once
-// per turn.
+// nested ones too) while it is running: a precise 1 ms timer fires at the
+// first turn after each millisecond (without spinning the loop as a zero
+// timer would).
 class LoopGapMeter final
 {
 public:
     LoopGapMeter()
     {
+        m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             m_longest = qMax(m_longest, m_clock.restart());
             ++m_turns;
@@ -48,7 +50,7 @@ public:
         m_longest = 0;
         m_turns = 0;
         m_clock.start();
-        m_timer.start(0);
+        m_timer.start(1);
     }
     void stop()
     {
