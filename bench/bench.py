@@ -41,6 +41,7 @@ HEADER = 28
 ENTRY = 40
 TOC_HEADER = (46, 14)  # centre of the "Оглавление" header
 CHAPTERS = 11
+CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
 PARK = "1279,1023"  # where the pointer waits while a window appears: the screen's far corner
 
 
@@ -151,24 +152,29 @@ def slide_offsets(frames, reference, skip_rows):
     return result
 
 
-def incoming_visible(image, d, page):
-    """Whether the incoming strip [W-d, W) shows the final page's columns [0, d),
-    judged on the rows where those columns of the final page have ink. None when
-    that strip of the page has no ink (nothing could be seen yet)."""
+def incoming_visible(image, d, page, before=None):
+    """Whether the incoming strip [W-d, W) shows the final page's columns [0, d).
+    It is judged on the rows where that strip of the final page differs from
+    what the view showed before the press (before: a picture of it, or None for
+    a blank view); None when there are no such rows, as then the strip cannot
+    tell the new page from what was there."""
     width = image.width
-    ink_rows = []
+    rows = []
     for y in range(HEADER, page.height):
         strip = page.row(y, 0, d)
-        if strip != b"\xff" * len(strip):
-            ink_rows.append(y)
-    if not ink_rows:
+        old = before.row(y, 0, d) if before else b"\xff" * len(strip)
+        if strip != old:
+            rows.append(y)
+    if not rows:
         return None
-    same = sum(1 for y in ink_rows if image.row(y, width - d, width) == page.row(y, 0, d))
-    return same >= 0.9 * len(ink_rows)
+    same = sum(1 for y in rows if image.row(y, width - d, width) == page.row(y, 0, d))
+    return same >= 0.9 * len(rows)
 
 
-def analyse_slide(recording, clicked_slot):
-    """The slide after a press on an entry: its frames, duration and when the page showed in it."""
+def analyse_slide(recording, clicked_slot, before=None):
+    """The slide after a press on an entry: its frames, duration and when the
+    page showed in it. before: a picture of the chapter view before the press
+    (the previous chapter), or None if it was blank."""
     frames = recording.frames
     reference = frames[0].image()
     final = frames[-1].image()
@@ -209,11 +215,12 @@ def analyse_slide(recording, clicked_slot):
     visible_at = None
     first_telling = None
     for t, d, image in moving:
-        seen = incoming_visible(image, d, final)
+        seen = incoming_visible(image, d, final, before)
         if seen is None:
             continue
         if first_telling is None:
             first_telling = seen
+            result["first_telling_ms"] = t
         if seen:
             visible_at = t
             break
@@ -553,8 +560,10 @@ class Bench:
             raise RuntimeError(f"{label}: the click was not made ({recording.reason})")
         return recording
 
-    def launch_env(self, web_engine):
+    def launch_env(self, web_engine, reader=False):
         env = dict(self.env)
+        if reader:
+            env.update(item.split("=", 1) for item in self.args.reader_env)
         if web_engine:
             # Chromium's sandbox refuses to run as root; for this launch only.
             if os.geteuid() == 0:
@@ -566,7 +575,7 @@ class Bench:
     def startup(self, name, path, web_engine, quiet=800):
         """Launches a Qt program and records its window until it is still.
         Returns (measures, program, recording); the program is left running."""
-        env = self.launch_env(web_engine)
+        env = self.launch_env(web_engine, reader=name == "talmeno")
         log_path = os.path.join(self.work, name + ".log")
         recording, program = self.grab(
             ["--next-window", "--pointer", PARK, "--quiet", str(quiet), "--max", "20000", "--map-timeout", "20000",
@@ -602,13 +611,17 @@ class Bench:
             m["idle_wait_s"] = program.wait_idle(1.0, 6.0)
             m.update(program.memory("idle"))
 
-            m.update(self.reader_chapter(window, 0, "cold", quiet=1500))
+            cold = self.reader_chapter(window, 0, "cold", quiet=1500)
+            first_page = cold.pop("final")
+            m.update(cold)
             time.sleep(0.5)
             m.update(program.memory("first"))
 
             # A later chapter: back to the table of contents, then the entry now on top.
             self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
-            m.update(self.reader_chapter(window, 0, "later", quiet=800))
+            later = self.reader_chapter(window, 0, "later", quiet=800, before=first_page)
+            later.pop("final")
+            m.update(later)
 
             if long_run:
                 m.update(self.reader_long(program, window))
@@ -616,17 +629,18 @@ class Bench:
             program.stop()
         return m
 
-    def reader_chapter(self, window, slot, label, quiet):
+    def reader_chapter(self, window, slot, label, quiet, before=None):
         recording = self.click(window, entry_centre(slot), "chapter-" + label, quiet=quiet, max_ms=15000)
         final = recording.last.image()
         out = {}
         present = page_present(final, HEADER)
         out[label + "_page_present"] = present
         out[label + "_ms"] = ms(recording.last.t - recording.press) if present else None
-        slide = analyse_slide(recording, slot)
+        slide = analyse_slide(recording, slot, before)
         for k, v in slide.items():
             out[f"{label}_slide_{k}"] = v
         out[label + "_dir"] = recording.dir
+        out["final"] = final
         return out
 
     def reader_long(self, program, window):
@@ -638,6 +652,7 @@ class Bench:
                                    settle=30, need_change=True)
         last = recording.last.image()
         followed = 0
+        link_times = []
         for _ in range(self.args.links):
             at = next_link(last, HEADER)
             if at is None:
@@ -645,6 +660,8 @@ class Bench:
             recording = self.click(window, at, "link", quiet=150, max_ms=5000, keep="last", settle=20,
                                    need_change=True)
             image = recording.last.image()
+            if len(recording.frames) >= 2 and page_present(image, HEADER):
+                link_times.append(ms(recording.last.t - recording.press))
             if len(recording.frames) < 2 or not page_present(image, HEADER):
                 out["long_links_missed"] += 1
                 time.sleep(0.3)
@@ -656,6 +673,7 @@ class Bench:
             last = image
             shutil.rmtree(recording.dir, ignore_errors=True)
         out["long_links_followed"] = followed
+        out["link_ms"] = statistics.median(link_times) if link_times else None
         program.wait_idle(0.5, 5.0)
         out.update(program.memory("long"))
         return out
@@ -719,6 +737,19 @@ class Bench:
             time.sleep(1.0)
             m.update(program.memory("page"))
             m["dir"] = recording.dir
+            # In-page links, for comparison with the reader's.
+            last = recording.last.image()
+            times = []
+            for _ in range(CHROMIUM_LINKS):
+                at = next_link(last)
+                if at is None:
+                    break
+                click = self.click(recording.window, at, "chromium-link", quiet=300, max_ms=5000, keep="last",
+                                   settle=20, need_change=True)
+                last = click.last.image()
+                if len(click.frames) >= 2 and page_present(last):
+                    times.append(ms(click.last.t - click.press))
+            m["link_ms"] = statistics.median(times) if times else None
         finally:
             program.stop()
             shutil.rmtree(base, ignore_errors=True)
@@ -815,6 +846,9 @@ def report(data):
         "cold_start": collect(reader, "cold_slide_start_ms"),
         "later_start": collect(reader, "later_slide_start_ms"),
         "cold_visible": collect(reader, "cold_slide_page_visible_ms"),
+        "later_telling": collect(reader, "later_slide_first_telling_ms"),
+        "link": collect(reader, "link_ms"),
+        "chr_link": collect(chromium, "link_ms"),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
         "pss_first": collect(reader, "pss_first", mib),
@@ -840,6 +874,8 @@ def report(data):
         ("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
          fmt(S["cold"]), "", "", fmt(S["t_chr_page"])),
         ("Later chapter: press → page painted, slide over (ms)", fmt(S["later"]), "", "", ""),
+        ("In-page link (no slide): press → page painted (ms; median of a run's links)", fmt(S["link"]), "", "",
+         fmt(S["chr_link"])),
         ("Slide, cold: duration (ms, fitted)", fmt(S["cold_dur"]), "", "", ""),
         ("Slide, cold: frames shown / distinct positions / positions per second",
          f"{fmt(S['cold_frames'])} / {fmt(S['cold_positions'])} / {fmt(S['cold_fps'])}", "", "", ""),
@@ -851,6 +887,8 @@ def report(data):
         ("Slide, later: frames shown / distinct positions / positions per second",
          f"{fmt(S['later_frames'])} / {fmt(S['later_positions'])} / {fmt(S['later_fps'])}", "", "", ""),
         ("Slide, later: press → page first visible (ms)", fmt(S["later_visible"]), "", "", ""),
+        ("Slide, later: press → first frame that can tell the page from the previous one (ms)",
+         fmt(S["later_telling"]), "", "", ""),
         ("Slide, later: page visible from its first frame (runs)",
          f"{sum(1 for v in later_first_frame if v)}/{len(later_first_frame)}", "", "", ""),
         ("PSS, idle on the table of contents (MiB)",
@@ -1039,6 +1077,8 @@ def main():
     parser.add_argument("--talmeno", metavar="PATH",
                         help="measure this reader instead of building one (its site address must be --port's)")
     parser.add_argument("--port", type=int, default=0, help="serve the demo site on this loopback port")
+    parser.add_argument("--reader-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="start the reader with this in its environment too (to try engine settings)")
     parser.add_argument("--chromium-disable-gpu", action="store_true", help="add --disable-gpu for Chromium")
     parser.add_argument("--only", choices=["talmeno", "bare_widgets", "bare_webengine", "chromium"], action="append",
                         help="measure only these programs (repeatable; the report then lacks the others)")
