@@ -131,6 +131,16 @@ void TWebBrowser::setURL(const QUrl &url)
 {
     m_url = url;
     Prepare();
+    // Every address gets a fresh page, and with it a renderer process of its
+    // own. A page whose script never ends holds its renderer for good, and
+    // the next address of the same site, loaded into that page, would wait
+    // for it for good too; the old page and its renderer go instead.
+    QWebEnginePage *previous = m_view->page();
+    m_view->setPage(new ReaderPage(m_profile, m_view));
+    // Gone once control is back in the event loop (this may run inside one of
+    // its own signals); silent until then.
+    previous->blockSignals(true);
+    previous->deleteLater();
     m_view->load(url);
 }
 
