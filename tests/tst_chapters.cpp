@@ -3,6 +3,8 @@
 // surviving whatever happens while a slide runs.
 
 #include "Unit2.h"
+#include "guards.h"
+#include "reader.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -18,27 +20,9 @@
 
 namespace {
 
-TButton *entry(const TForm2 &form, int chapter)
-{
-    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
-}
-
-QString pagePath(int chapter)
-{
-    return QStringLiteral("/Talm%1.html").arg(chapter);
-}
-
-QTabBar *headers(const TForm2 &form)
-{
-    return form.TabControl1->findChild<QTabBar *>();
-}
-
-// Presses the header of tab index, as a user would.
-void pressHeader(const TForm2 &form, int index)
-{
-    QTabBar *bar = headers(form);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-}
+using Reader::entry;
+using Reader::pagePath;
+using Reader::pressHeader;
 
 // The visible entries, top to bottom, by chapter number.
 QList<int> column(const TForm2 &form)
@@ -58,21 +42,6 @@ QList<int> column(const TForm2 &form)
     }
     return chapters;
 }
-
-// Ends a loop that does not end by itself, so that a hang fails instead of blocking the run.
-class Watchdog final
-{
-public:
-    explicit Watchdog(int ms)
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-        m_timer.start(ms);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 } // namespace
 

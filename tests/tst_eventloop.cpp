@@ -4,6 +4,7 @@
 // the GUI thread once, after the window's first paint.
 
 #include "Unit2.h"
+#include "reader.h"
 #include "guards.h"
 #include "testsite.h"
 
@@ -17,12 +18,9 @@
 
 namespace {
 
-constexpr qint64 GapLimit = 50;
+using Reader::entry;
 
-TButton *entry(const TForm2 &form, int chapter)
-{
-    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
-}
+constexpr qint64 GapLimit = 50;
 
 void click(QWidget *widget)
 {

@@ -6,6 +6,7 @@
 // everything the reader and its web engine write there can be looked at.
 
 #include "Unit2.h"
+#include "reader.h"
 #include "guards.h"
 #include "testsite.h"
 
@@ -32,32 +33,19 @@ using Fault = TestSite::Fault;
 
 namespace {
 
+using Reader::entry;
+using Reader::pagePath;
+using Reader::pressHeader;
+
 // The window counts as frozen when its event loop stops for this long. (How
 // smoothly it runs is tst_eventloop's business.)
 constexpr qint64 FreezeLimit = 1000;
-
-TButton *entry(const TForm2 &form, int chapter)
-{
-    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
-}
-
-QString pagePath(int chapter)
-{
-    return QStringLiteral("/Talm%1.html").arg(chapter);
-}
 
 // On the faulty site, chapter n misbehaves in the n-th way; the refused
 // connection is chapter 1 at an address where nothing listens.
 int chapterOf(Fault fault)
 {
     return fault == Fault::Refused ? 1 : int(fault) + 1;
-}
-
-void pressHeader(const TForm2 &form, int index)
-{
-    auto *bar = form.TabControl1->findChild<QTabBar *>();
-    QTest::mousePress(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-    QTest::mouseRelease(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
 // Presses the headers by turns from the event loop, as a user would while a

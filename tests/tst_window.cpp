@@ -2,6 +2,8 @@
 // how the column of entries lays itself out, and how the window ends.
 
 #include "Unit2.h"
+#include "guards.h"
+#include "reader.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -14,6 +16,9 @@
 #include <memory>
 
 namespace {
+
+using Reader::entry;
+using Reader::textLines;
 
 const char *const Captions[] = {
     "Об авторе",
@@ -28,34 +33,6 @@ const char *const Captions[] = {
     "Документирование во время выполнения съемки рельефа дна",
     "Обработка материалов съемки рельефа дна",
 };
-
-TButton *entry(const TForm2 &form, int chapter)
-{
-    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
-}
-
-// The bands of rows of an image that hold dark (text) pixels; one band per line of text.
-int textLines(const QImage &image, QRect *inked = nullptr)
-{
-    int lines = 0;
-    bool inLine = false;
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        bool dark = false;
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 110) {
-                dark = true;
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-        if (dark && !inLine)
-            ++lines;
-        inLine = dark;
-    }
-    if (inked)
-        *inked = box;
-    return lines;
-}
 
 } // namespace
 
@@ -344,11 +321,7 @@ void tst_Window::closingEndsTheEventLoop()
     QFETCH(int, tab);
     m_form->TabControl1->setTabIndex(tab);
     QTimer::singleShot(50, m_form.get(), [this] { m_form->close(); });
-    // A watchdog, so that a loop that fails to end fails the test instead of hanging it.
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
-    watchdog.start(10000);
+    const Watchdog watchdog(10000);
     QCOMPARE(QApplication::exec(), 0);
 }
 

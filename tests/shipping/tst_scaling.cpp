@@ -4,6 +4,7 @@
 // instead of blowing up a 1x picture of them.
 
 #include "Unit2.h"
+#include "reader.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -19,38 +20,9 @@
 
 namespace {
 
-TButton *entry(const TForm2 &form, int chapter)
-{
-    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
-}
-
-bool isInk(QRgb pixel)
-{
-    return qGray(pixel) < 110;
-}
-
-// The bands of rows of an image that hold dark (text) pixels: one band per
-// line of text. inked receives the box around all of them.
-int textLines(const QImage &image, QRect *inked)
-{
-    int lines = 0;
-    bool inLine = false;
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        bool dark = false;
-        for (int x = 0; x < image.width(); ++x) {
-            if (isInk(image.pixel(x, y))) {
-                dark = true;
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-        if (dark && !inLine)
-            ++lines;
-        inLine = dark;
-    }
-    *inked = box;
-    return lines;
-}
+using Reader::entry;
+using Reader::isInk;
+using Reader::textLines;
 
 // Of the 2x2 blocks of device pixels (one logical pixel each) that hold ink,
 // the share whose four pixels are not all the same. A caption drawn at 1x and

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the tests need to find and press in the reader's window.
+
+#include "Unit2.h"
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QTabBar>
+#include <QTest>
+
+namespace Reader {
+
+// Chapter n's entry in the table of contents.
+inline TButton *entry(const TForm2 &form, int chapter)
+{
+    return form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
+}
+
+// Chapter n's page path on the site.
+inline QString pagePath(int chapter)
+{
+    return QStringLiteral("/Talm%1.html").arg(chapter);
+}
+
+inline QTabBar *headers(const TForm2 &form)
+{
+    return form.TabControl1->findChild<QTabBar *>();
+}
+
+// Presses and releases the header of tab index, as a user would.
+inline void pressHeader(const TForm2 &form, int index)
+{
+    QTabBar *bar = headers(form);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+inline bool isInk(QRgb pixel)
+{
+    return qGray(pixel) < 110;
+}
+
+// The bands of rows of an image that hold dark (text) pixels: one band per
+// line of text. inked, if given, receives the box around all of them.
+inline int textLines(const QImage &image, QRect *inked = nullptr)
+{
+    int lines = 0;
+    bool inLine = false;
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        bool dark = false;
+        for (int x = 0; x < image.width(); ++x) {
+            if (isInk(image.pixel(x, y))) {
+                dark = true;
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+        if (dark && !inLine)
+            ++lines;
+        inLine = dark;
+    }
+    if (inked)
+        *inked = box;
+    return lines;
+}
+
+} // namespace Reader
