@@ -227,7 +227,18 @@ def analyse_slide(recording, clicked_slot, before=None):
     if visible_at is None and landed is not None and page_present(final, HEADER):
         visible_at = landed
     result["page_visible_ms"] = visible_at
-    result["page_visible_from_first_frame"] = bool(first_telling)
+    # From the first frame: the first moving frame already shows the page.
+    # When the first frame that can tell comes later than the second moving
+    # frame, the frames before it may have shown either: it cannot be told.
+    telling_at = result.get("first_telling_ms")
+    if first_telling is None or telling_at is None:
+        result["page_visible_from_first_frame"] = None
+    elif not first_telling:
+        result["page_visible_from_first_frame"] = False
+    elif len(moving) > 1 and telling_at > moving[1][0]:
+        result["page_visible_from_first_frame"] = None
+    else:
+        result["page_visible_from_first_frame"] = True
     return result
 
 
@@ -866,6 +877,13 @@ def report(data):
     cold_first_frame = [r.get("cold_slide_page_visible_from_first_frame") for r in reader]
     later_first_frame = [r.get("later_slide_page_visible_from_first_frame") for r in reader]
 
+    def runs(flags):
+        told = [v for v in flags if v is not None]
+        text = f"{sum(1 for v in told if v)}/{len(told)}"
+        if len(told) < len(flags):
+            text += f" ({len(flags) - len(told)} could not tell)"
+        return text
+
     rows = [
         ("Start-up: process start → window mapped (ms)",
          fmt(S["t_toc_map"]), fmt(S["t_bare_map"]), fmt(S["t_bare_we_map"]), fmt(S["t_chr_map"])),
@@ -882,7 +900,7 @@ def report(data):
         ("Slide, cold: press → slide starts (ms)", fmt(S["cold_start"]), "", "", ""),
         ("Slide, cold: press → page first visible (ms)", fmt(S["cold_visible"]), "", "", ""),
         ("Slide, cold: page visible from its first frame (runs)",
-         f"{sum(1 for v in cold_first_frame if v)}/{len(cold_first_frame)}", "", "", ""),
+         runs(cold_first_frame), "", "", ""),
         ("Slide, later: duration (ms, fitted)", fmt(S["later_dur"]), "", "", ""),
         ("Slide, later: frames shown / distinct positions / positions per second",
          f"{fmt(S['later_frames'])} / {fmt(S['later_positions'])} / {fmt(S['later_fps'])}", "", "", ""),
@@ -890,7 +908,7 @@ def report(data):
         ("Slide, later: press → first frame that can tell the page from the previous one (ms)",
          fmt(S["later_telling"]), "", "", ""),
         ("Slide, later: page visible from its first frame (runs)",
-         f"{sum(1 for v in later_first_frame if v)}/{len(later_first_frame)}", "", "", ""),
+         runs(later_first_frame), "", "", ""),
         ("PSS, idle on the table of contents (MiB)",
          fmt(S["pss_idle"], digits=1), fmt(S["pss_bare"], digits=1), fmt(S["pss_bare_we"], digits=1), ""),
         ("PSS, first chapter open (MiB); Chromium: same page", fmt(S["pss_first"], digits=1), "", "",
@@ -934,10 +952,13 @@ def report(data):
         targets.append((f"Slide ({label}): 300 ± 20 ms",
                         f"{fmt(d)} ms: ×{d['median'] / 300:.2f}" if d else "—",
                         verdict(None if not d else abs(d["median"] - 300) <= 20)))
-        flags = cold_first_frame if label == "cold" else later_first_frame
+        flags = [v for v in (cold_first_frame if label == "cold" else later_first_frame) if v is not None]
         seen = sum(1 for v in flags if v)
         targets.append((f"Slide ({label}): the incoming page visible from its first frame",
-                        f"{seen}/{len(flags)} runs; page first visible {fmt(S[key + '_visible'])} ms after the press",
+                        f"{runs(cold_first_frame if label == 'cold' else later_first_frame)} runs; page first visible "
+                        f"{fmt(S[key + '_visible'])} ms after the press"
+                        + ("" if flags else " (the chapters' pages look alike in the strip that first slides in: "
+                           "the previous chapter cannot be told from the new one there)"),
                         verdict(None if not flags else seen == len(flags))))
     def also(a, b):
         f = ratio(S[a], S[b])
@@ -967,7 +988,8 @@ def markdown(data, rows, targets):
     lines = [
         "# Talmeno benchmark",
         "",
-        f"Run {data['date']} by `bench/run` ({data['runs']} runs per figure: median (min–max)).",
+        f"Run {data['date']} by `bench/run` ({data['runs']} runs per figure: median (min–max)), "
+        f"on the reader built from {data.get('source', '?')}.",
         "",
         f"Machine: {mach['nproc']} cores, {mach['cpu']}, {mach['memory_gib']} GiB memory; "
         f"Xvfb 1280x1024x24 without a window manager; demo site on a loopback port (Python http.server).",
@@ -1010,8 +1032,11 @@ def markdown(data, rows, targets):
         "all processes mapping it, so it falls while other programs map the same libraries (other Qt programs "
         "running on the machine lower the Qt programs' figures); the footprint counts every physical page resident "
         "in the tree once (/proc/PID/pagemap), which is what the PSS would be with the tree alone.",
-        f"- Chromium {data.get('chromium_version', '?')} (Debian), started as "
-        f"`chromium --app=URL {' '.join(data['chromium_flags'])}`, with a fresh profile and HOME each run.",
+        f"- {data.get('chromium_version', 'Chromium')} (Debian's package), started as "
+        f"`chromium --app=URL {' '.join(data['chromium_flags'])}`, with a fresh profile and HOME each run; "
+        "the profile has translation turned off, so that no \"translate this page?\" bubble comes over the "
+        "Russian page. Its GPU process is left on, as Debian ships it (in a trial on a busy machine, "
+        "--disable-gpu made its times no better and its PSS on the page some 30 MiB lower).",
         "- Each program is launched once before the measured runs (not counted), so that all start with warm "
         "file caches; the runs of the four programs are interleaved.",
     ]
@@ -1045,6 +1070,15 @@ def build(port, jobs, reader=True):
         run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno"])
     run(["cmake", "-S", HERE, "-B", TOOLS, "-DCMAKE_BUILD_TYPE=Release"])
     run(["cmake", "--build", TOOLS, "--parallel", str(jobs)])
+
+
+def source(args):
+    """Which reader was measured: a given binary, or the work tree's commit."""
+    if args.talmeno:
+        return f"`{args.talmeno}`"
+    described = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], capture_output=True,
+                               text=True).stdout.strip()
+    return f"commit {described}" if described else "this work tree"
 
 
 def previous_port():
@@ -1133,17 +1167,18 @@ def main():
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
             runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
             busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
-            chromium_flags=bench.chromium_flags("<fresh tmp>"))
+            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args))
         S, rows, targets = report(data)
         print()
         print_table(rows, targets)
-        with open(os.path.join(TOOLS, "results.json"), "w") as f:
+        raw = os.path.join(TOOLS, "results.json" if not args.only and not args.talmeno else "results-partial.json")
+        with open(raw, "w") as f:
             json.dump(data, f, indent=1, ensure_ascii=False, default=str)
-        if not args.no_write and not args.only:
+        if not args.no_write and not args.only and not args.talmeno:
             with open(RESULTS, "w") as f:
                 f.write(markdown(data, rows, targets))
             log(f"written: {os.path.relpath(RESULTS, ROOT)}")
-        log(f"raw figures: {os.path.relpath(os.path.join(TOOLS, 'results.json'), ROOT)}")
+        log(f"raw figures: {os.path.relpath(raw, ROOT)}")
     finally:
         if display:
             display.stop()
