@@ -135,12 +135,16 @@ void TWebBrowser::setURL(const QUrl &url)
     // own. A page whose script never ends holds its renderer for good, and
     // the next address of the same site, loaded into that page, would wait
     // for it for good too; the old page and its renderer go instead.
+    // The page made by Prepare(), which has never loaded anything, serves
+    // the first address as it is.
     QWebEnginePage *previous = m_view->page();
-    m_view->setPage(new ReaderPage(m_profile, m_view));
-    // Gone once control is back in the event loop (this may run inside one of
-    // its own signals); silent until then.
-    previous->blockSignals(true);
-    previous->deleteLater();
+    if (!previous->url().isEmpty() || previous->isLoading()) {
+        m_view->setPage(new ReaderPage(m_profile, m_view));
+        // Gone once control is back in the event loop (this may run inside
+        // one of its own signals); silent until then.
+        previous->blockSignals(true);
+        previous->deleteLater();
+    }
     m_view->load(url);
 }
 
