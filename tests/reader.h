@@ -65,4 +65,16 @@ inline int textLines(const QImage &image, QRect *inked = nullptr)
     return lines;
 }
 
+// Test rows: entries whose captions fit on one line and entries whose
+// captions wrap onto a second (columns "chapter" and "lines").
+inline void addCaptionLineRows()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("lines");
+    QTest::addRow("short: 1") << 1 << 1;
+    QTest::addRow("fits: 3") << 3 << 1;
+    QTest::addRow("long: 7") << 7 << 2;
+    QTest::addRow("long: 10") << 10 << 2;
+}
+
 } // namespace Reader

@@ -154,12 +154,7 @@ void tst_Window::entriesInChapterOrder()
 
 void tst_Window::longCaptionsWrapInsideTheButton_data()
 {
-    QTest::addColumn<int>("chapter");
-    QTest::addColumn<int>("lines");
-    QTest::addRow("short: 1") << 1 << 1;
-    QTest::addRow("fits: 3") << 3 << 1;
-    QTest::addRow("long: 7") << 7 << 2;
-    QTest::addRow("long: 10") << 10 << 2;
+    Reader::addCaptionLineRows();
 }
 
 void tst_Window::longCaptionsWrapInsideTheButton()

@@ -133,13 +133,8 @@ void tst_Scaling::entriesKeepTheirLogicalPlaces()
 
 void tst_Scaling::captionsAreDrawnAtDeviceResolution_data()
 {
-    QTest::addColumn<int>("chapter");
-    QTest::addColumn<int>("lines");
     // The same wrapping as on an unscaled screen (tst_window).
-    QTest::addRow("short: 1") << 1 << 1;
-    QTest::addRow("fits: 3") << 3 << 1;
-    QTest::addRow("long: 7") << 7 << 2;
-    QTest::addRow("long: 10") << 10 << 2;
+    Reader::addCaptionLineRows();
 }
 
 void tst_Scaling::captionsAreDrawnAtDeviceResolution()
