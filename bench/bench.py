@@ -58,6 +58,16 @@ def log(*args):
     print(*args, file=sys.stderr, flush=True)
 
 
+def stop_process(proc):
+    """Asks a child process to end, and kills it if it has not within 5 s."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 # ---------------------------------------------------------------------------
 # Images: what framegrab writes (binary PPM, packed RGB rows).
 
@@ -443,12 +453,7 @@ class Xvfb:
         self.display = ":" + data.decode().strip()
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 class Site:
@@ -473,12 +478,7 @@ class Site:
         return f"http://127.0.0.1:{self.port}{path}"
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 class Frame:
