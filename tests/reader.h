@@ -12,6 +12,12 @@
 
 namespace Reader {
 
+// The one limit for every wait on the web engine (a page loading, a renderer
+// starting, a script answering). Generous, as in Qt WebEngine's own tests: on
+// a busy machine the engine is slow, and a wait only ends early when the
+// awaited state arrives, so a healthy run never waits this long.
+constexpr int EngineTimeout = 20000;
+
 // Chapter n's entry in the table of contents.
 inline TButton *entry(const TForm2 &form, int chapter)
 {
