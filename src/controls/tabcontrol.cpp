@@ -98,33 +98,34 @@ TTabItem::TTabItem(QWidget *parent)
 {
     setAutoFillBackground(true);
     new TAlignBox(this);
-    if (TTabControl *tabs = control())
+    if (auto *tabs = qobject_cast<TTabControl *>(parent))
         tabs->addItem(this);
 }
 
-TTabControl *TTabItem::control() const
+TTabItem::~TTabItem()
 {
-    return qobject_cast<TTabControl *>(parentWidget());
+    if (m_control)
+        m_control->removeItem(this);
 }
 
 void TTabItem::setText(const QString &text)
 {
     m_text = text;
-    if (TTabControl *tabs = control())
-        tabs->itemChanged(this);
+    if (m_control)
+        m_control->itemChanged(this);
 }
 
 void TTabItem::setHeaderSize(const QSize &size)
 {
     m_headerSize = size;
-    if (TTabControl *tabs = control())
-        tabs->itemChanged(this);
+    if (m_control)
+        m_control->itemChanged(this);
 }
 
 TTabControl::TTabControl(QWidget *parent)
     : QWidget(parent)
     , m_headers(new HeaderBar(this))
-    , m_index(0)
+    , m_slide(this) // a child, so that it can be found and watched
 {
     m_slide.setStartValue(0.0);
     m_slide.setEndValue(1.0);
@@ -145,6 +146,11 @@ TTabControl::~TTabControl()
     m_slide.stop();
     if (m_wait)
         m_wait->quit();
+    // The items, destroyed with this control's children later, no longer
+    // have a control to leave.
+    for (TTabItem *item : std::as_const(m_items))
+        item->m_control = nullptr;
+    m_items.clear();
 }
 
 void TTabControl::setAlign(Controls::TAlignLayout align)
@@ -155,6 +161,7 @@ void TTabControl::setAlign(Controls::TAlignLayout align)
 
 void TTabControl::addItem(TTabItem *item)
 {
+    item->m_control = this;
     m_items.append(item);
     const int at = int(m_items.size()) - 1;
     {
@@ -165,6 +172,39 @@ void TTabControl::addItem(TTabItem *item)
     }
     item->setVisible(at == m_index);
     placeItems();
+}
+
+void TTabControl::removeItem(TTabItem *item)
+{
+    const int at = int(m_items.indexOf(item));
+    if (at < 0)
+        return;
+    // A slide to or from the item ends first, with every item still in place.
+    if (IsSliding())
+        finishSlide();
+    item->m_control = nullptr;
+    const int before = m_index;
+    m_items.removeAt(at);
+    {
+        const QSignalBlocker quiet(m_headers);
+        m_headers->removeTab(at);
+    }
+    if (at < m_index) {
+        m_index -= 1;
+    } else if (at == m_index && !m_items.isEmpty()) {
+        // The active tab went: its neighbour takes its place.
+        m_index = qMin(at, TabCount() - 1);
+        TTabItem *current = m_items.at(m_index);
+        current->setGeometry(contentRect());
+        current->show();
+    }
+    {
+        const QSignalBlocker quiet(m_headers);
+        m_headers->setCurrentIndex(m_index);
+    }
+    placeItems();
+    if (at <= before)
+        Q_EMIT TabIndexChanged(m_index);
 }
 
 void TTabControl::itemChanged(TTabItem *item)
@@ -214,7 +254,7 @@ void TTabControl::setActiveTab(TTabItem *item)
         setTabIndex(at);
 }
 
-int TTabControl::nextVisible() const
+int TTabControl::nextIndex() const
 {
     const int next = m_index + 1;
     return next < TabCount() ? next : -1;
@@ -265,7 +305,7 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
 {
     if (IsSliding())
         return;
-    const int to = nextVisible();
+    const int to = nextIndex();
     if (to < 0)
         return;
     if (transition == TTabTransition::None) {

@@ -22,8 +22,10 @@ class TTabItem final : public QWidget
     Q_PROPERTY(QSize HeaderSize READ HeaderSize WRITE setHeaderSize)
 
 public:
-    // Created with a TTabControl as parent, the item becomes that control's last tab.
+    // Created with a TTabControl as parent, the item becomes that control's
+    // last tab; destroyed, it leaves it.
     explicit TTabItem(QWidget *parent = nullptr);
+    ~TTabItem() override;
 
     QString Text() const { return m_text; }
     void setText(const QString &text);
@@ -32,8 +34,10 @@ public:
     void setHeaderSize(const QSize &size);
 
 private:
-    TTabControl *control() const;
+    friend class TTabControl;
 
+    // The control this item is a tab of, until one of them goes.
+    TTabControl *m_control = nullptr;
     QString m_text;
     QSize m_headerSize{80, 28};
 };
@@ -71,11 +75,12 @@ public:
     int TabCount() const { return int(m_items.size()); }
     TTabItem *Tabs(int index) const { return m_items.value(index); }
 
-    // Moves to the next visible tab after the active one. With a Slide the two
-    // contents move sideways together, linearly, for SlideDuration ms, and the
-    // call returns when the slide has ended; meanwhile events keep being
-    // dispatched, so other handlers may run. Does nothing while a slide is
-    // running or when no visible tab follows the active one.
+    // Moves to the tab after the active one (every tab of this control is
+    // always shown in the header row). With a Slide the two contents move
+    // sideways together, linearly, for SlideDuration ms, and the call returns
+    // when the slide has ended; meanwhile events keep being dispatched, so
+    // other handlers may run. Does nothing while a slide is running or when
+    // the active tab is the last.
     void Next(Controls::TTabTransition transition = Controls::TTabTransition::Slide,
               Controls::TTabTransitionDirection direction = Controls::TTabTransitionDirection::Normal);
 
@@ -91,8 +96,9 @@ protected:
 private:
     friend class TTabItem;
     void addItem(TTabItem *item);
+    void removeItem(TTabItem *item);
     void itemChanged(TTabItem *item);
-    int nextVisible() const;
+    int nextIndex() const;
     QRect contentRect() const;
     void placeItems();
     void showSlideFrame(qreal progress);
@@ -101,7 +107,7 @@ private:
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QTabBar *m_headers = nullptr;
     QList<TTabItem *> m_items;
-    int m_index = -1;
+    int m_index = 0;
 
     // A running slide: the tab it goes to (-1 when none), its timeline and the
     // local event loop that Next() waits in.
