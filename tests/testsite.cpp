@@ -1,5 +1,7 @@
 #include "testsite.h"
 
+#include "catalogue.h"
+
 #include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
@@ -84,12 +86,12 @@ void TestSite::setResponse(const QString &path, const Response &response)
 
 void TestSite::addChapters()
 {
-    for (int n = 1; n <= 11; ++n) {
-        const QByteArray next = QByteArray::number(n % 11 + 1);
-        setPage(QStringLiteral("/Talm%1.html").arg(n),
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
+        const QByteArray next = Catalogue::pagePath(n % Catalogue::ChapterCount + 1).toUtf8();
+        setPage(Catalogue::pagePath(n),
                 "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
                     + "</title></head><body><h1>Глава " + QByteArray::number(n) + "</h1>"
-                    + "<p><a id=\"next\" href=\"/Talm" + next + ".html\">дальше</a></p></body></html>");
+                    + "<p><a id=\"next\" href=\"" + next + "\">дальше</a></p></body></html>");
     }
 }
 
@@ -185,7 +187,6 @@ void TestSite::serve(QTcpSocket *socket)
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString();
     m_requests.append(path);
-    Q_EMIT requested(path);
 
     if (const auto fault = m_faults.constFind(path); fault != m_faults.constEnd()) {
         switch (fault.value()) {

@@ -84,9 +84,6 @@ public:
     QStringList requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
-Q_SIGNALS:
-    void requested(const QString &path);
-
 private:
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Response &r);
