@@ -4,16 +4,18 @@
 // slide). The reader must never die, and every close must end the
 // application with 0.
 //
-// The run is drawn from a seed, printed at the start; TALMENO_ROUGH_SEED=<n>
-// replays it.
+// Each run is drawn from a seed. The suite runs a fixed set of seeds, one row
+// each, so that every run of it does the same; a failing row names its seed.
+// TALMENO_ROUGH_SEED=<n> runs seed n alone (a replay); TALMENO_ROUGH_SEED=random
+// draws a fresh seed and prints it.
 
 #include "Unit2.h"
 #include "guards.h"
+#include "reader.h"
 #include "testsite.h"
 
 #include <QApplication>
 #include <QRandomGenerator>
-#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -23,7 +25,10 @@ using Fault = TestSite::Fault;
 
 namespace {
 
-constexpr int Rounds = 12;
+constexpr int RoundsPerSeed = 6;
+
+// The seeds the suite runs by default.
+constexpr quint32 FixedSeeds[] = {20261215u, 1603u, 4242u};
 constexpr int ActionsPerRound = 50;
 
 enum class Action { Header, ClickAnywhere, Entry, Key, Resize, Count };
@@ -62,7 +67,8 @@ public:
     int run()
     {
         QTimer::singleShot(0, this, [this] { step(); });
-        const Watchdog watchdog(60000);
+        // A round is at most ActionsPerRound actions, a few of them slides.
+        const Watchdog watchdog(3 * Reader::EngineTimeout);
         return QApplication::exec();
     }
 
@@ -85,10 +91,9 @@ private:
         TForm2 &form = *m_form;
         switch (action) {
         case Action::Header: {
-            auto *bar = form.TabControl1->findChild<QTabBar *>();
-            const int tab = m_random.bounded(bar->count());
+            const int tab = m_random.bounded(form.TabControl1->TabCount());
             m_log.append(QStringLiteral("header %1").arg(tab));
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+            Reader::pressHeader(form, tab);
             break;
         }
         case Action::ClickAnywhere: {
@@ -101,11 +106,10 @@ private:
             break;
         }
         case Action::Entry: {
-            const int chapter = 1 + m_random.bounded(11);
-            auto *button = form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(chapter));
+            const int chapter = 1 + m_random.bounded(Catalogue::ChapterCount);
             m_log.append(QStringLiteral("entry %1").arg(chapter));
             // Through the button, as a click does, also when it is out of sight.
-            button->click();
+            Reader::entry(form, chapter)->click();
             break;
         }
         case Action::Key: {
@@ -138,10 +142,8 @@ private:
             m_log.append(QStringLiteral("close %1 ms into a slide").arg(delay));
             QTimer::singleShot(delay, &form, &QWidget::close);
             // From the table of contents, so that there is a slide.
-            auto *bar = form.TabControl1->findChild<QTabBar *>();
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-            auto *button = form.TabItem1->findChild<TButton *>(QStringLiteral("Button%1").arg(1 + m_random.bounded(11)));
-            button->click();
+            Reader::pressHeader(form, 0);
+            Reader::entry(form, 1 + m_random.bounded(Catalogue::ChapterCount))->click();
             return;
         }
         m_log.append(QStringLiteral("close"));
@@ -163,31 +165,47 @@ class tst_Rough final : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void roughHandling_data();
     void roughHandling();
 
 private:
     TestSite m_site;
-    quint32 m_seed = 0;
 };
 
 void tst_Rough::initTestCase()
 {
-    bool given = false;
-    m_seed = qEnvironmentVariable("TALMENO_ROUGH_SEED").toUInt(&given);
-    if (!given)
-        m_seed = QRandomGenerator::global()->generate();
-    qInfo("seed %u (TALMENO_ROUGH_SEED=%u replays this run)", m_seed, m_seed);
-
     // Chapter n misbehaves in the n-th way.
     for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
-        m_site.setFault(QStringLiteral("/Talm%1.html").arg(f + 1), Fault(f));
+        m_site.setFault(Reader::pagePath(f + 1), Fault(f));
     QVERIFY(m_site.start());
+}
+
+void tst_Rough::roughHandling_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const QString asked = qEnvironmentVariable("TALMENO_ROUGH_SEED");
+    if (asked.isEmpty()) {
+        for (const quint32 seed : FixedSeeds)
+            QTest::addRow("seed %u", seed) << seed;
+        return;
+    }
+    bool given = false;
+    quint32 seed = asked.toUInt(&given);
+    if (asked == QStringLiteral("random")) {
+        seed = QRandomGenerator::global()->generate();
+        given = true;
+    }
+    if (!given)
+        qFatal("TALMENO_ROUGH_SEED must be a number or \"random\", not \"%s\"", qPrintable(asked));
+    qInfo("seed %u (TALMENO_ROUGH_SEED=%u replays this run)", seed, seed);
+    QTest::addRow("seed %u", seed) << seed;
 }
 
 void tst_Rough::roughHandling()
 {
-    QRandomGenerator random(m_seed);
-    for (int round = 0; round < Rounds; ++round) {
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < RoundsPerSeed; ++round) {
         // Every third round the site is not there at all.
         const QUrl site = round % 3 == 2 ? TestSite::refusingUrl() : m_site.baseUrl();
         Round r(site, random);
@@ -196,7 +214,7 @@ void tst_Rough::roughHandling()
         StrayWindowWatch strays(&r.form());
         const int status = r.run();
         const QString where = QStringLiteral("seed %1, round %2, after: %3")
-                                  .arg(m_seed)
+                                  .arg(seed)
                                   .arg(round)
                                   .arg(r.log().mid(qMax(0, int(r.log().size()) - 5)).join(QStringLiteral("; ")));
         QVERIFY2(status == 0, qPrintable(QStringLiteral("exit status %1; ").arg(status) + where));
