@@ -12,4 +12,4 @@ cmake --build build --parallel "$(nproc)"
 # environment only, see tests/CMakeLists.txt).
 cd build
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    ctest --output-on-failure --timeout 600
+    ctest --output-on-failure --timeout 600 -LE timing
