@@ -25,10 +25,7 @@ inline TButton *entry(const TForm2 &form, int chapter)
 }
 
 // Chapter n's page path on the site.
-inline QString pagePath(int chapter)
-{
-    return QStringLiteral("/Talm%1.html").arg(chapter);
-}
+using Catalogue::pagePath;
 
 inline QTabBar *headers(const TForm2 &form)
 {
@@ -40,6 +37,20 @@ inline void pressHeader(const TForm2 &form, int index)
 {
     QTabBar *bar = headers(form);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Whether every step-th pixel of the image, across and down, has one colour:
+// nothing drawn on a blank background.
+inline bool isBlank(const QImage &image, int step = 5)
+{
+    const QRgb blank = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += step) {
+        for (int x = 0; x < image.width(); x += step) {
+            if (image.pixel(x, y) != blank)
+                return false;
+        }
+    }
+    return true;
 }
 
 inline bool isInk(QRgb pixel)

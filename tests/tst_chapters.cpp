@@ -13,6 +13,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -28,7 +29,7 @@ using Reader::pressHeader;
 QList<int> column(const TForm2 &form)
 {
     QList<std::pair<int, int>> placed;
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         const TButton *b = entry(form, n);
         if (!b->isHidden())
             placed.append({b->y(), n});
@@ -118,7 +119,7 @@ void tst_Chapters::openingChapterFive()
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QCOMPARE(tabChanged.count(), 1);
     QVERIFY(entry(*m_form, 5)->isHidden());
-    QTRY_COMPARE(m_site->requests().value(0), pagePath(5));
+    QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().value(0), pagePath(5), Reader::EngineTimeout);
     QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(5)));
 
     pressHeader(*m_form, 0);
@@ -130,8 +131,14 @@ void tst_Chapters::everyChapterHasItsAddress_data()
 {
     QTest::addColumn<int>("chapter");
     QTest::addColumn<QString>("path");
-    for (int n = 1; n <= 11; ++n)
-        QTest::addRow("%d", n) << n << QStringLiteral("/Talm%1.html").arg(n);
+    // Written out: the one place the tests state the page paths themselves
+    // rather than asking the catalogue.
+    const char *const paths[] = {"/Talm1.html", "/Talm2.html", "/Talm3.html", "/Talm4.html",
+                                 "/Talm5.html", "/Talm6.html", "/Talm7.html", "/Talm8.html",
+                                 "/Talm9.html", "/Talm10.html", "/Talm11.html"};
+    static_assert(std::size(paths) == Catalogue::ChapterCount);
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
+        QTest::addRow("%d", n) << n << QString::fromLatin1(paths[n - 1]);
 }
 
 void tst_Chapters::everyChapterHasItsAddress()
@@ -141,11 +148,12 @@ void tst_Chapters::everyChapterHasItsAddress()
     // Through the button's binding to its handler.
     entry(*m_form, chapter)->click();
     QCOMPARE(m_form->WebBrowser1->URL().toString(), m_site->baseUrl().toString() + path);
-    QTRY_COMPARE(m_site->requests().value(0), path);
+    QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().value(0), path, Reader::EngineTimeout);
+    QCOMPARE(Catalogue::pagePath(chapter), path);
     QCOMPARE(Catalogue::chapterUrl(QUrl(QStringLiteral("http://textbook.example")), chapter),
              QUrl(QStringLiteral("http://textbook.example") + path));
     // Only that entry is gone.
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QCOMPARE(entry(*m_form, n)->isHidden(), n == chapter);
 }
 
@@ -153,10 +161,10 @@ void tst_Chapters::assigningTheSameAddressNavigatesAgain()
 {
     const QUrl page = m_site->url(pagePath(2));
     m_form->WebBrowser1->setURL(page);
-    QTRY_COMPARE(m_site->requests().count(pagePath(2)), 1);
-    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().count(pagePath(2)), 1, Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), page, Reader::EngineTimeout);
     m_form->WebBrowser1->setURL(page);
-    QTRY_COMPARE(m_site->requests().count(pagePath(2)), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().count(pagePath(2)), 2, Reader::EngineTimeout);
 }
 
 void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
@@ -166,14 +174,9 @@ void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
     QVERIFY(m_form->WebBrowser1->isVisible());
     QVERIFY(m_form->WebBrowser1->URL().isEmpty());
     // The engine is started once the window is up, but loads nothing.
-    QTRY_VERIFY(m_form->WebBrowser1->View());
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
     // One blank colour over the whole view, and nothing asked of the site.
-    const QImage shown = m_form->TabItem2->grab().toImage();
-    const QRgb blank = shown.pixel(0, 0);
-    for (int y = 0; y < shown.height(); y += 7) {
-        for (int x = 0; x < shown.width(); x += 7)
-            QCOMPARE(shown.pixel(x, y), blank);
-    }
+    QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage()));
     QVERIFY2(m_site->requests().isEmpty(), qPrintable(m_site->requests().join(u' ')));
 }
 
@@ -202,9 +205,9 @@ void tst_Chapters::unreachablePagesStillSlideAndHide()
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 4)->isHidden());
     if (!siteGone)
-        QTRY_COMPARE(other.requests().value(0), pagePath(4));
+        QTRY_COMPARE_WITH_TIMEOUT(other.requests().value(0), pagePath(4), Reader::EngineTimeout);
     // The engine shows its own page for the failure; the window stays usable.
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
 }
@@ -212,27 +215,43 @@ void tst_Chapters::unreachablePagesStillSlideAndHide()
 void tst_Chapters::slideMovesBothContentsTogether()
 {
     TTabControl *tabs = m_form->TabControl1;
-    QList<std::pair<int, int>> frames; // x of the outgoing and of the incoming content
-    QTimer sampler;
-    connect(&sampler, &QTimer::timeout, this, [&] {
+    // The slide's own clock: positions are checked against the time the
+    // animation says it is at, so that a busy machine (late frames, missed
+    // samples) cannot make a correct slide look wrong.
+    auto *timeline = tabs->findChild<QVariantAnimation *>();
+    QVERIFY(timeline);
+    struct Frame
+    {
+        int time; // ms into the slide
+        int out;  // x of the outgoing content
+        int in;   // x of the incoming content
+    };
+    QList<Frame> frames;
+    int lastTime = -1;
+    connect(timeline, &QVariantAnimation::valueChanged, this, [&] {
         if (tabs->IsSliding())
-            frames.append({m_form->TabItem1->x(), m_form->TabItem2->x()});
+            frames.append({timeline->currentTime(), m_form->TabItem1->x(), m_form->TabItem2->x()});
     });
-    sampler.start(10);
+    connect(timeline, &QVariantAnimation::finished, this, [&] { lastTime = timeline->currentTime(); });
     QElapsedTimer clock;
     clock.start();
     entry(*m_form, 6)->click();
     const qint64 took = clock.elapsed();
-    sampler.stop();
+    timeline->disconnect(this);
 
+    // It lasts its 300 ms on its own clock, and the call waits for its end.
+    QCOMPARE(lastTime, TTabControl::SlideDuration);
     QVERIFY2(took >= TTabControl::SlideDuration - 20, qPrintable(QString::number(took)));
-    QVERIFY(frames.size() >= 5);
+    QVERIFY(frames.size() >= 3);
     int lastOut = 1;
-    for (const auto &[out, in] : std::as_const(frames)) {
+    for (const Frame &f : std::as_const(frames)) {
+        const QByteArray at = "at " + QByteArray::number(f.time) + " ms";
         // Side by side: the incoming content starts where the outgoing one ends.
-        QCOMPARE(in - out, 320);
-        QVERIFY(out <= 0 && out > -320 && out <= lastOut);
-        lastOut = out;
+        QVERIFY2(f.in - f.out == 320, at.constData());
+        // Linear: the offset is the elapsed share of the width, to the pixel.
+        QVERIFY2(f.out == -qRound(320.0 * f.time / TTabControl::SlideDuration), at.constData());
+        QVERIFY2(f.out <= lastOut && f.out >= -320, at.constData());
+        lastOut = f.out;
     }
     QVERIFY(m_form->TabItem2->isVisible());
     QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
@@ -251,7 +270,7 @@ void tst_Chapters::nextFromTheLastTabDoesNothing()
     entry(*m_form, 10)->click();
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 10)->isHidden());
-    QTRY_VERIFY(m_site->requests().contains(pagePath(10)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(10)), Reader::EngineTimeout);
 }
 
 void tst_Chapters::windowIsNotRecreatedForTheWebView()
@@ -261,7 +280,7 @@ void tst_Chapters::windowIsNotRecreatedForTheWebView()
     m_form->WebBrowser1->Prepare();
     QSignalSpy loaded(m_form->WebBrowser1->View(), &QWebEngineView::loadFinished);
     openChapter(1);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     QCOMPARE(m_form->windowHandle(), handle);
     QCOMPARE(m_form->winId(), before);
 }
@@ -270,21 +289,23 @@ void tst_Chapters::secondEntryDuringASlide()
 {
     QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
     bool secondWasSliding = false;
+    bool stillSlidingAfterIt = false;
     QTimer::singleShot(TTabControl::SlideDuration / 3, entry(*m_form, 8), [&] {
         secondWasSliding = m_form->TabControl1->IsSliding();
         entry(*m_form, 8)->click(); // returns at once: no second slide
-        QVERIFY(m_form->TabControl1->IsSliding());
+        stillSlidingAfterIt = m_form->TabControl1->IsSliding();
     });
     entry(*m_form, 2)->click();
     QVERIFY(secondWasSliding);
+    QVERIFY(stillSlidingAfterIt);
     QCOMPARE(tabChanged.count(), 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 2)->isHidden());
     QVERIFY(entry(*m_form, 8)->isHidden());
     // The second page replaces the first.
     QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(8)));
-    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(8)));
-    QTRY_VERIFY(m_site->requests().contains(pagePath(8)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(8)), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(8)), Reader::EngineTimeout);
 }
 
 void tst_Chapters::headerPressDuringASlide_data()
@@ -298,27 +319,32 @@ void tst_Chapters::headerPressDuringASlide()
 {
     QFETCH(int, header);
     bool pressedWhileSliding = false;
+    bool slidingAfterThePress = true;
+    int tabAfterThePress = -1;
     QTimer::singleShot(TTabControl::SlideDuration / 2, this, [&] {
         pressedWhileSliding = m_form->TabControl1->IsSliding();
         pressHeader(*m_form, header);
-        // The press wins at once: the slide is over and the pressed tab shows.
-        QVERIFY(!m_form->TabControl1->IsSliding());
-        QCOMPARE(m_form->TabControl1->TabIndex(), header);
+        slidingAfterThePress = m_form->TabControl1->IsSliding();
+        tabAfterThePress = m_form->TabControl1->TabIndex();
     });
     entry(*m_form, 5)->click();
     QVERIFY(pressedWhileSliding);
+    // The press wins at once: the slide is over and the pressed tab shows.
+    QVERIFY(!slidingAfterThePress);
+    QCOMPARE(tabAfterThePress, header);
     QCOMPARE(m_form->TabControl1->TabIndex(), header);
     QVERIFY(entry(*m_form, 5)->isHidden());
     QCOMPARE(m_form->TabControl1->ActiveTab()->pos(), QPoint(0, 28));
     QVERIFY(m_form->TabControl1->ActiveTab()->isVisible());
     QVERIFY(!m_form->TabControl1->Tabs(1 - header)->isVisible());
+    // The column closes up once the layout has run.
     if (header == 0)
         QTRY_COMPARE(column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
 }
 
 void tst_Chapters::openingAllElevenLeavesABlankTable()
 {
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         pressHeader(*m_form, 0);
         QCOMPARE(m_form->TabControl1->TabIndex(), 0);
         // The top entry is always the next chapter not yet opened.
@@ -326,16 +352,11 @@ void tst_Chapters::openingAllElevenLeavesABlankTable()
         openChapter(n);
         QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     }
-    QTRY_COMPARE(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(11)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(11)), Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     QVERIFY(column(*m_form).isEmpty());
-    const QImage table = m_form->TabItem1->grab().toImage();
-    const QRgb blank = table.pixel(0, 0);
-    for (int y = 0; y < table.height(); y += 5) {
-        for (int x = 0; x < table.width(); x += 5)
-            QCOMPARE(table.pixel(x, y), blank);
-    }
+    QVERIFY(Reader::isBlank(m_form->TabItem1->grab().toImage()));
     pressHeader(*m_form, 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
 }
@@ -346,10 +367,10 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
     QWebEngineView *view = m_form->WebBrowser1->View();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     openChapter(3);
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     view->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
-    QTRY_COMPARE(view->url(), m_site->url(pagePath(4)));
-    QTRY_VERIFY(m_site->requests().contains(pagePath(4)));
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(4)), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(4)), Reader::EngineTimeout);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     pressHeader(*m_form, 0);
     QCOMPARE(column(*m_form), (QList<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
@@ -359,9 +380,9 @@ void tst_Chapters::chapterViewKeepsItsPage()
 {
     openChapter(9);
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_COMPARE(view->url(), m_site->url(pagePath(9)));
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(9)), Reader::EngineTimeout);
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QTRY_VERIFY(!view->page()->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), Reader::EngineTimeout);
     const int requests = int(m_site->requests().size());
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);
@@ -392,7 +413,7 @@ void tst_Chapters::ctrlTabStepsThroughTabs()
     // The focus on an entry (table of contents) or on the tab itself (empty view).
     QWidget *focus = from == 0 ? static_cast<QWidget *>(entry(*m_form, 1)) : m_form->TabItem2;
     focus->setFocus();
-    QTRY_VERIFY(focus->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(focus->hasFocus(), Reader::EngineTimeout);
     if (back)
         QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     else
@@ -405,10 +426,10 @@ void tst_Chapters::ctrlTabFromInsideThePage()
 {
     openChapter(1);
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_VERIFY(view->url() == m_site->url(pagePath(1)) && !view->page()->isLoading());
-    QTRY_VERIFY(view->focusProxy() && view->focusProxy()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(view->url() == m_site->url(pagePath(1)) && !view->page()->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy() && view->focusProxy()->hasFocus(), Reader::EngineTimeout);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    QTRY_COMPARE(m_form->TabControl1->TabIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->TabControl1->TabIndex(), 0, Reader::EngineTimeout);
 }
 
 void tst_Chapters::closingDuringASlideEndsCleanly_data()
@@ -427,23 +448,40 @@ void tst_Chapters::closingDuringASlideEndsCleanly()
     QFETCH(int, after);
     QFETCH(bool, destroy);
     QPointer<TTabControl> tabs = m_form->TabControl1;
-    // The application loop opens a chapter, and the window goes during its slide.
-    QTimer::singleShot(0, entry(*m_form, 3), &TButton::click);
-    QTimer::singleShot(after, this, [this, destroy] {
-        QVERIFY(m_form);
-        if (destroy)
-            m_form.reset();
-        else
-            m_form->close();
+    // The application loop opens a chapter, and the window goes during its
+    // slide. A closed window ends the loop with 0 by itself; once a destroyed
+    // window's handler has returned, the loop is ended here with 0. A hang is
+    // ended by the watchdog with another status.
+    bool handlerReturned = false;
+    bool formThereWhenDue = false;
+    QTimer::singleShot(0, qApp, [this, &handlerReturned] {
+        entry(*m_form, 3)->click();
+        handlerReturned = true;
+        if (!m_form)
+            QCoreApplication::exit(0);
     });
-    const Watchdog watchdog(10000);
+    QTimer::singleShot(after, this, [this, destroy, &formThereWhenDue, &handlerReturned] {
+        formThereWhenDue = bool(m_form);
+        if (!m_form)
+            return;
+        if (!destroy) {
+            m_form->close();
+            return;
+        }
+        m_form.reset();
+        if (handlerReturned)
+            QCoreApplication::exit(0);
+    });
+    const Watchdog watchdog(Reader::EngineTimeout);
     const int status = QApplication::exec();
+    QCOMPARE(status, 0);
+    QVERIFY(formThereWhenDue);
+    QVERIFY(handlerReturned);
     if (destroy) {
         QVERIFY(!tabs);
-        QCoreApplication::exit(0);
     } else {
-        QCOMPARE(status, 0);
         QVERIFY(tabs);
+        QVERIFY(!m_form->isVisible());
         // The handler ran to its end.
         QVERIFY(!tabs->IsSliding());
         QVERIFY(entry(*m_form, 3)->isHidden());

@@ -59,7 +59,7 @@ void tst_EventLoop::init()
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTRY_VERIFY(m_form->WebBrowser1->View());
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
 }
 
 void tst_EventLoop::cleanup()
@@ -86,7 +86,7 @@ void tst_EventLoop::noLongGaps()
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     for (int n = 1; n <= chaptersBefore; ++n) {
         click(entry(*m_form, n));
-        QTRY_COMPARE(loaded.count(), n);
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), n, Reader::EngineTimeout);
         m_form->TabControl1->setTabIndex(0);
     }
     loaded.clear();
@@ -96,7 +96,7 @@ void tst_EventLoop::noLongGaps()
     if (load) {
         click(entry(*m_form, 5));
         // Waiting in an event loop of its own (QTRY_* would sleep between its looks).
-        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+        QVERIFY(!loaded.isEmpty() || loaded.wait(Reader::EngineTimeout));
         QCOMPARE(view->title(), QStringLiteral("Глава 5"));
     } else {
         m_form->TabControl1->Next(Controls::TTabTransition::Slide, Controls::TTabTransitionDirection::Normal);

@@ -95,11 +95,15 @@ public:
         m_timer.start(100);
     }
     QString text() const { return m_page ? m_page->title() + u'\n' + m_state->text : QString(); }
+    // The page's text alone, and how many times the page has told it.
+    QString body() const { return m_state->text; }
+    int answers() const { return m_state->answers; }
 
 private:
     struct State
     {
         QString text;
+        int answers = 0;
         bool waiting = false;
     };
 
@@ -113,6 +117,7 @@ private:
             if (const auto alive = state.lock()) {
                 alive->text = shown;
                 alive->waiting = false;
+                ++alive->answers;
             }
         });
     }
@@ -150,8 +155,10 @@ public:
     bool isValid() const { return m_dir.isValid(); }
 
     // What appeared in the home that should not have: anything but the GPU
-    // shader caches that the graphics driver (Mesa) and Qt's renderer keep, and
-    // anywhere, even there, a file with a served page's content or a download.
+    // shader caches that the graphics driver (Mesa) and Qt's renderer keep and
+    // the address of the session's message bus (written by D-Bus when it
+    // starts a session bus for a display that has none), and anywhere, even
+    // there, a file with a served page's content or a download.
     QStringList written() const
     {
         QStringList wrong;
@@ -164,7 +171,9 @@ public:
             const bool shaderCache = relative == QStringLiteral(".cache/mesa_shader_cache")
                                      || relative.startsWith(QStringLiteral(".cache/mesa_shader_cache/"))
                                      || relative.startsWith(QStringLiteral(".cache/qtshadercache-"));
-            if (!shaderCache || relative.contains(QLatin1String(TestSite::DownloadName)))
+            const bool sessionBus = relative == QStringLiteral(".dbus") || relative.startsWith(QStringLiteral(".dbus/session-bus"))
+                                    || relative.startsWith(QStringLiteral("runtime/dbus-1"));
+            if (!(shaderCache || sessionBus) || relative.contains(QLatin1String(TestSite::DownloadName)))
                 wrong.append(relative);
             else if (QFileInfo(path).isFile() && holdsMarker(path))
                 wrong.append(relative + QStringLiteral(" (holds a served page)"));
@@ -262,7 +271,7 @@ void tst_Faults::makeForm(const QUrl &site)
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTRY_VERIFY(view());
+    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
 }
 
 // Clicks chapter n's entry; returns once its handler has returned (after the slide).
@@ -275,8 +284,9 @@ void tst_Faults::openChapter(int chapter)
 void tst_Faults::faultyChapterStillOpens_data()
 {
     // What the chapter view shows in the end: text in the page's title or body
-    // (the engine's own error page names the error); empty while the page
-    // never ends loading.
+    // (the engine's own error page names the error). Empty: the view stays as
+    // it was before the chapter was asked for, an empty page (a page that
+    // never arrives, an answer that is a download).
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QString>("shows");
     QTest::addRow("never answers") << Fault::Silent << QString();
@@ -310,14 +320,21 @@ void tst_Faults::faultyChapterStillOpens()
     QVERIFY(entry(*m_form, chapter)->isHidden());
     QCOMPARE(m_form->WebBrowser1->URL(), QUrl(m_form->site().toString() + pagePath(chapter)));
     if (fault != Fault::Refused)
-        QTRY_VERIFY(m_faulty.requests().contains(pagePath(chapter)));
+        QTRY_VERIFY_WITH_TIMEOUT(m_faulty.requests().contains(pagePath(chapter)), Reader::EngineTimeout);
 
     {
         // While the fault takes its course, the headers switch tabs at once.
         const HeaderPresser presser(*m_form);
         const ShownText shown(view()->page());
-        QTRY_VERIFY2(presser.presses() >= 20 && shown.text().contains(shows), qPrintable(shown.text().left(200)));
+        // (A page whose script never ends never tells its text: only the title counts there.)
+        QTRY_VERIFY2_WITH_TIMEOUT(presser.presses() >= 20 && (!shows.isEmpty() || shown.answers() >= 3)
+                                      && shown.text().contains(shows),
+                                  qPrintable(shown.text().left(200)), Reader::EngineTimeout);
         QCOMPARE(presser.missed(), 0);
+        if (shows.isEmpty()) {
+            QVERIFY2(shown.body().isEmpty(), qPrintable(shown.body().left(200)));
+            QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage()));
+        }
     }
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     if (fault == Fault::Silent)
@@ -327,7 +344,7 @@ void tst_Faults::faultyChapterStillOpens()
 
     // Closing the window ends the application normally, the fault or not.
     QTimer::singleShot(0, m_form.get(), &QWidget::close);
-    const Watchdog watchdog(10000);
+    const Watchdog watchdog(Reader::EngineTimeout);
     QCOMPARE(QApplication::exec(), 0);
 }
 
@@ -335,12 +352,12 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
     makeForm(m_faulty.baseUrl());
     openChapter(chapterOf(Fault::EndlessScript));
-    QTRY_COMPARE(view()->title(), QStringLiteral("Endless"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
     QVERIFY(view()->page()->isLoading());
     // Its renderer is busy for good; the next chapter, from the same site, shows all the same.
     pressHeader(*m_form, 0);
     openChapter(chapterOf(Fault::Dialogs));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
 }
 
 void tst_Faults::newWindowsOpenInTheView_data()
@@ -358,13 +375,13 @@ void tst_Faults::newWindowsOpenInTheView()
     makeForm(m_faulty.baseUrl());
     const int chapter = chapterOf(Fault::NewWindows);
     openChapter(chapter);
-    QTRY_COMPARE(view()->title(), QStringLiteral("New windows"));
-    QTRY_VERIFY(!view()->page()->isLoading());
-    QTRY_VERIFY(view()->focusProxy());
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("New windows"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
 
     QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, area.center());
-    QTRY_COMPARE(view()->url(), m_faulty.url(opens));
-    QTRY_COMPARE(view()->title(), opens);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->url(), m_faulty.url(opens), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), opens, Reader::EngineTimeout);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     // The window the page opened by itself on load opened nowhere.
     QVERIFY(!m_faulty.requests().contains(TestSite::openedByScript()));
@@ -373,7 +390,7 @@ void tst_Faults::newWindowsOpenInTheView()
     // And the view goes on as before: the next chapter replaces the page.
     pressHeader(*m_form, 0);
     openChapter(chapterOf(Fault::Slow));
-    QTRY_COMPARE(view()->title(), QStringLiteral("Slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Slow"), Reader::EngineTimeout);
     QCOMPARE(m_form->WebBrowser1->URL(), m_faulty.url(pagePath(chapterOf(Fault::Slow))));
 }
 
@@ -382,24 +399,24 @@ void tst_Faults::dialogsAreAnsweredWithoutAWindow()
     makeForm(m_faulty.baseUrl());
     openChapter(chapterOf(Fault::Dialogs));
     // The alert is dismissed, the confirm and the prompt declined, at once.
-    QTRY_COMPARE(view()->title(), QStringLiteral("confirm=false prompt=null"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
     QVERIFY(m_strays->seen().isEmpty());
 
     // A click on a file input asks for a file chooser; none opens.
-    QTRY_VERIFY(view()->focusProxy());
+    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
     view()->page()->runJavaScript(
         QStringLiteral("document.getElementById('file').addEventListener('click', () => { document.title = 'choosing'; })"));
-    QTRY_VERIFY(!view()->page()->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
     bool listening = false;
     view()->page()->runJavaScript(QStringLiteral("1"), [&listening](const QVariant &) { listening = true; });
-    QTRY_VERIFY(listening);
+    QTRY_VERIFY_WITH_TIMEOUT(listening, Reader::EngineTimeout);
     QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, TestSite::buttonArea().center());
-    QTRY_COMPARE(view()->title(), QStringLiteral("choosing"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("choosing"), Reader::EngineTimeout);
     // The request for a chooser follows the click event; a round trip to the
     // page later it has been answered.
     bool answered = false;
     view()->page()->runJavaScript(QStringLiteral("2"), [&answered](const QVariant &) { answered = true; });
-    QTRY_VERIFY(answered);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
     QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
 }
 
@@ -411,7 +428,7 @@ void tst_Faults::downloadsAreRefused()
     connect(view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
             [&states](QWebEngineDownloadRequest *download) { states.append(download->state()); });
     openChapter(chapterOf(Fault::Download));
-    QTRY_COMPARE(states.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, Reader::EngineTimeout);
     QCOMPARE(states.at(0), QWebEngineDownloadRequest::DownloadCancelled);
     // Nothing was saved where downloads go, nor anywhere else in the home
     // (see nothingWasWrittenToDisk).
@@ -419,7 +436,7 @@ void tst_Faults::downloadsAreRefused()
     // The chapter view goes on: the next chapter shows.
     pressHeader(*m_form, 0);
     openChapter(chapterOf(Fault::Slow));
-    QTRY_COMPARE(view()->title(), QStringLiteral("Slow"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Slow"), Reader::EngineTimeout);
 }
 
 void tst_Faults::passwordIsNotAskedFor()
@@ -430,8 +447,8 @@ void tst_Faults::passwordIsNotAskedFor()
     openChapter(chapter);
     // The site's own answer to a missing password shows.
     const ShownText shown(view()->page());
-    QTRY_VERIFY(shown.text().contains(QLatin1String(TestSite::PasswordBody)));
-    QTRY_COMPARE(loaded.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.text().contains(QLatin1String(TestSite::PasswordBody)), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     // Asked once, refused once: no second try with an empty password.
     QCOMPARE(m_faulty.requests().count(pagePath(chapter)), 1);
 }
@@ -461,8 +478,8 @@ void tst_Faults::deadRendererLeavesTheReaderAlive()
     openChapter(chapter);
     QWebEnginePage *page = view()->page();
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
-    QTRY_COMPARE(view()->title(), again ? QStringLiteral("Endless") : QStringLiteral("Глава 3"));
-    QTRY_VERIFY(page->renderProcessPid() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), again ? QStringLiteral("Endless") : QStringLiteral("Глава 3"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(page->renderProcessPid() > 0, Reader::EngineTimeout);
     const qint64 first = page->renderProcessPid();
     QCOMPARE(site.requests().count(pagePath(chapter)), 1);
 
@@ -470,20 +487,20 @@ void tst_Faults::deadRendererLeavesTheReaderAlive()
         page->load(QUrl(QStringLiteral("chrome://crash")));
     else
         QCOMPARE(::kill(pid_t(first), SIGKILL), 0);
-    QTRY_COMPARE(ended.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, Reader::EngineTimeout);
     // The chapter is asked for again.
-    QTRY_COMPARE(site.requests().count(pagePath(chapter)), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(site.requests().count(pagePath(chapter)), 2, Reader::EngineTimeout);
     if (again) {
         // Its script is running again, the page not done loading: the
         // renderer dies once more.
-        QTRY_VERIFY(page->renderProcessPid() > 0 && page->renderProcessPid() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(page->renderProcessPid() > 0 && page->renderProcessPid() != first, Reader::EngineTimeout);
         QVERIFY(page->isLoading());
         QCOMPARE(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
-        QTRY_COMPARE(ended.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, Reader::EngineTimeout);
     }
     for (const QList<QVariant> &end : std::as_const(ended))
         QVERIFY(end.at(0).value<QWebEnginePage::RenderProcessTerminationStatus>() != QWebEnginePage::NormalTerminationStatus);
-    QTRY_COMPARE(view()->title(), shows);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), shows, Reader::EngineTimeout);
     QCOMPARE(m_form->WebBrowser1->URL(), site.url(pagePath(chapter)));
     if (!again)
         QCOMPARE(view()->url(), site.url(pagePath(chapter)));
@@ -493,8 +510,8 @@ void tst_Faults::deadRendererLeavesTheReaderAlive()
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     openChapter(7);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    QTRY_COMPARE(view()->title(), again ? QStringLiteral("New windows") : QStringLiteral("Глава 7"));
-    QTRY_COMPARE(view()->url(), site.url(pagePath(7)));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), again ? QStringLiteral("New windows") : QStringLiteral("Глава 7"), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->url(), site.url(pagePath(7)), Reader::EngineTimeout);
     QCOMPARE(ended.count(), again ? 2 : 1);
 }
 
@@ -505,10 +522,10 @@ void tst_Faults::nothingWasWrittenToDisk()
     makeForm(m_faulty.baseUrl());
     QSignalSpy asked(view()->page()->profile(), &QWebEngineProfile::downloadRequested);
     openChapter(chapterOf(Fault::Download));
-    QTRY_COMPARE(asked.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     openChapter(chapterOf(Fault::Huge));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Huge"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Huge"), Reader::EngineTimeout);
     m_strays.reset();
     m_form.reset();
     const QStringList written = m_home.written();

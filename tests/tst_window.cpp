@@ -60,6 +60,8 @@ private Q_SLOTS:
     void keysClickTheFocusedEntry();
     void headerPressSwitchesTabs();
     void showingAgainSelectsTableOfContents();
+    void aTabDestroyedAloneLeavesTheControl_data();
+    void aTabDestroyedAloneLeavesTheControl();
     void closingEndsTheEventLoop_data();
     void closingEndsTheEventLoop();
 
@@ -94,7 +96,7 @@ void tst_Window::startsOnTableOfContents()
     QCOMPARE(m_form->TabControl1->ActiveTab(), m_form->TabItem1);
     QVERIFY(m_form->TabItem1->isVisible());
     QVERIFY(!m_form->TabItem2->isVisible());
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QVERIFY2(entry(*m_form, n)->isVisible(), qPrintable(QString::number(n)));
     // The view stays empty until a chapter is opened: nothing was fetched.
     QVERIFY(m_form->WebBrowser1->URL().isEmpty());
@@ -136,7 +138,7 @@ void tst_Window::windowAttributes()
 void tst_Window::entriesInChapterOrder_data()
 {
     QTest::addColumn<int>("chapter");
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QTest::addRow("%d", n) << n;
 }
 
@@ -148,7 +150,7 @@ void tst_Window::entriesInChapterOrder()
     QCOMPARE(button->text(), QString::fromUtf8(Captions[chapter - 1]));
     QCOMPARE(button->geometry(), QRect(0, 40 * (chapter - 1), 320, 40));
     QVERIFY(button->WordWrap());
-    if (chapter == 11) // 12 px of the 452 px tab area stay free under the column
+    if (chapter == Catalogue::ChapterCount) // 12 px of the 452 px tab area stay free under the column
         QCOMPARE(m_form->TabItem1->height() - button->geometry().bottom() - 1, 12);
 }
 
@@ -190,7 +192,7 @@ void tst_Window::hiddenEntriesTakeNoRoom()
     for (int n : hidden)
         entry(*m_form, n)->hide();
     int place = 0;
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         const TButton *button = entry(*m_form, n);
         if (hidden.contains(n)) {
             QVERIFY(!button->isVisible());
@@ -222,7 +224,7 @@ void tst_Window::resizingFollowsTheWindow()
     QCOMPARE(m_form->TabItem1->geometry(), QRect(0, 28, size.width(), qMax(0, size.height() - 28)));
     // The column never squeezes: entries keep their height and places; those
     // below the bottom edge are simply out of sight.
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QCOMPARE(entry(*m_form, n)->geometry(), QRect(0, 40 * (n - 1), size.width(), 40));
     m_form->TabControl1->setTabIndex(1);
     QCOMPARE(m_form->WebBrowser1->geometry(), QRect(0, 0, size.width(), qMax(0, size.height() - 28)));
@@ -232,7 +234,7 @@ void tst_Window::keyboardOrderFollowsChapters()
 {
     entry(*m_form, 1)->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(entry(*m_form, 1)->hasFocus());
-    for (int n = 2; n <= 11; ++n) {
+    for (int n = 2; n <= Catalogue::ChapterCount; ++n) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_VERIFY2(entry(*m_form, n)->hasFocus(), qPrintable(QString::number(n)));
     }
@@ -304,6 +306,42 @@ void tst_Window::showingAgainSelectsTableOfContents()
     QVERIFY(m_form->TabItem1->isVisible());
 }
 
+void tst_Window::aTabDestroyedAloneLeavesTheControl_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::addColumn<int>("destroyed");
+    QTest::addRow("the other tab") << 0 << 1;
+    QTest::addRow("the active tab") << 1 << 1;
+    QTest::addRow("a tab before the active one") << 1 << 0;
+}
+
+void tst_Window::aTabDestroyedAloneLeavesTheControl()
+{
+    QFETCH(int, active);
+    QFETCH(int, destroyed);
+    TTabControl *tabs = m_form->TabControl1;
+    tabs->setTabIndex(active);
+    TTabItem *survivor = tabs->Tabs(1 - destroyed);
+    delete tabs->Tabs(destroyed);
+
+    QCOMPARE(tabs->TabCount(), 1);
+    QCOMPARE(tabs->Tabs(0), survivor);
+    QCOMPARE(tabs->TabIndex(), 0);
+    QCOMPARE(tabs->ActiveTab(), survivor);
+    QVERIFY(survivor->isVisible());
+    QCOMPARE(survivor->geometry(), QRect(0, 28, 320, 452));
+    QTabBar *bar = Reader::headers(*m_form);
+    QCOMPARE(bar->count(), 1);
+    QCOMPARE(bar->tabText(0), survivor->Text());
+    // Nothing follows the one tab left; header presses and keys find no
+    // dangling tab.
+    tabs->Next(Controls::TTabTransition::Slide, Controls::TTabTransitionDirection::Normal);
+    QVERIFY(!tabs->IsSliding());
+    Reader::pressHeader(*m_form, 0);
+    QTest::keyClick(survivor, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->ActiveTab(), survivor);
+}
+
 void tst_Window::closingEndsTheEventLoop_data()
 {
     QTest::addColumn<int>("tab");
@@ -316,7 +354,7 @@ void tst_Window::closingEndsTheEventLoop()
     QFETCH(int, tab);
     m_form->TabControl1->setTabIndex(tab);
     QTimer::singleShot(50, m_form.get(), [this] { m_form->close(); });
-    const Watchdog watchdog(10000);
+    const Watchdog watchdog(Reader::EngineTimeout);
     QCOMPARE(QApplication::exec(), 0);
 }
 

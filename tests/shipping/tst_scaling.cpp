@@ -114,7 +114,7 @@ void tst_Scaling::windowTakesTwiceTheDevicePixels()
 void tst_Scaling::entriesKeepTheirLogicalPlaces_data()
 {
     QTest::addColumn<int>("chapter");
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QTest::addRow("%d", n) << n;
 }
 
