@@ -37,9 +37,10 @@ using Reader::entry;
 using Reader::pagePath;
 using Reader::pressHeader;
 
-// The window counts as frozen when its event loop stops for this long. (How
-// smoothly it runs is tst_eventloop's business.)
-constexpr qint64 FreezeLimit = 1000;
+// The window counts as frozen when its event loop stops for this long: far
+// beyond what a busy machine makes of a healthy loop (how smoothly it runs is
+// the benchmark's business).
+constexpr qint64 FreezeLimit = Reader::EngineTimeout / 4;
 
 // On the faulty site, chapter n misbehaves in the n-th way; the refused
 // connection is chapter 1 at an address where nothing listens.

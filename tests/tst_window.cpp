@@ -121,7 +121,7 @@ void tst_Window::windowAttributes()
     QCOMPARE(form.TabItem2->Text(), QStringLiteral("Содержание"));
 
     // Headers of their declared sizes, in a row along the top.
-    const auto *headers = form.TabControl1->findChild<QTabBar *>();
+    const auto *headers = Reader::headers(form);
     QVERIFY(headers);
     QCOMPARE(headers->tabText(0), QStringLiteral("Оглавление"));
     QCOMPARE(headers->tabText(1), QStringLiteral("Содержание"));
@@ -218,7 +218,7 @@ void tst_Window::resizingFollowsTheWindow()
     m_form->resize(size);
     QTRY_COMPARE(m_form->size(), size);
     QTRY_COMPARE(m_form->TabControl1->geometry(), QRect(QPoint(0, 0), size));
-    const auto *headers = m_form->TabControl1->findChild<QTabBar *>();
+    const auto *headers = Reader::headers(*m_form);
     QCOMPARE(headers->tabRect(0), QRect(0, 0, 92, 28));
     QCOMPARE(headers->geometry().top(), 0);
     QCOMPARE(m_form->TabItem1->geometry(), QRect(0, 28, size.width(), qMax(0, size.height() - 28)));
@@ -279,7 +279,7 @@ void tst_Window::keysClickTheFocusedEntry()
 
 void tst_Window::headerPressSwitchesTabs()
 {
-    auto *headers = m_form->TabControl1->findChild<QTabBar *>();
+    auto *headers = Reader::headers(*m_form);
     QSignalSpy changed(m_form->TabControl1, &TTabControl::TabIndexChanged);
     QTest::mousePress(headers, Qt::LeftButton, {}, headers->tabRect(1).center());
     QCOMPARE(m_form->TabControl1->TabIndex(), 1); // at once, on the press

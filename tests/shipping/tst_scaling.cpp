@@ -103,7 +103,7 @@ void tst_Scaling::windowTakesTwiceTheDevicePixels()
 
     // The layout in logical pixels is that of an unscaled screen.
     QCOMPARE(m_form->TabControl1->geometry(), QRect(0, 0, 320, 480));
-    const auto *headers = m_form->TabControl1->findChild<QTabBar *>();
+    const auto *headers = Reader::headers(*m_form);
     QVERIFY(headers);
     QCOMPARE(headers->tabRect(0), QRect(0, 0, 92, 28));
     QCOMPARE(headers->tabRect(1), QRect(92, 0, 96, 28));
