@@ -378,11 +378,12 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
 
 void tst_Chapters::chapterViewKeepsItsPage()
 {
-    openChapter(9);
+    m_form->WebBrowser1->Prepare();
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(9)), Reader::EngineTimeout);
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QTRY_VERIFY_WITH_TIMEOUT(!view->page()->isLoading(), Reader::EngineTimeout);
+    openChapter(9);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
+    QCOMPARE(view->url(), m_site->url(pagePath(9)));
     const int requests = int(m_site->requests().size());
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);
@@ -390,7 +391,11 @@ void tst_Chapters::chapterViewKeepsItsPage()
     pressHeader(*m_form, 1);
     QCOMPARE(view->url(), m_site->url(pagePath(9)));
     QCOMPARE(m_site->requests().size(), requests);
-    QCOMPARE(loaded.count(), 0);
+    // Once the switches have been handled, still the one load.
+    bool answered = false;
+    view->page()->runJavaScript(QStringLiteral("1"), [&answered](const QVariant &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
+    QCOMPARE(loaded.count(), 1);
 }
 
 void tst_Chapters::ctrlTabStepsThroughTabs_data()
