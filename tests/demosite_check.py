@@ -104,6 +104,11 @@ class Site:
                             links.append((tag, element.get("rel"), ref, element))
             if tag == "style" and element.text:
                 self.check_css_urls(path, element.text)
+            if tag == "table" and "cards" in (element.get("class") or "").split():
+                # On a narrow screen each cell shows its column's header from data-label.
+                for cell in element.iter("td"):
+                    if not (cell.get("data-label") or "").strip():
+                        self.fault(path, f"a cell of a card table without data-label: {''.join(cell.itertext())[:40]!r}")
             if tag == "img" and not (element.get("alt") or "").strip():
                 self.fault(path, f"picture without alt text: {element.get('src')!r}")
         self.ids[path] = ids
