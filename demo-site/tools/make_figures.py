@@ -237,10 +237,10 @@ def contours_svg(path, step=5.0):
         if all((x - a) ** 2 + (y - b) ** 2 > 60 ** 2 for a, b, _ in kept):
             kept.append((x, y, level))
     for x, y, level in kept:
-        out.append(f'<text x="{x:.0f}" y="{y + 4:.0f}" font-size="13" text-anchor="middle" fill="#12304a" '
+        out.append(f'<text x="{x:.0f}" y="{y + 4:.0f}" font-size="16" text-anchor="middle" fill="#12304a" '
                    f'stroke="#f4fafc" stroke-width="3" paint-order="stroke">{level}</text>')
     # Scale bar and north arrow.
-    out.append('<g font-size="13" fill="#222"><rect x="430" y="418" width="100" height="6" fill="#222"/>'
+    out.append('<g font-size="16" fill="#222"><rect x="430" y="418" width="100" height="6" fill="#222"/>'
                '<rect x="480" y="418" width="50" height="6" fill="#fff" stroke="#222"/>'
                '<text x="430" y="412">0</text><text x="520" y="412">100 м</text>'
                '<path d="M570 370 l8 26 l-8 -7 l-8 7z" fill="#222"/>'
@@ -327,7 +327,7 @@ def sound_velocity_svg(path):
         return y0 + h - (v - vmin) / (vmax - vmin) * h
 
     out = ['<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 480 330" width="480" height="330" '
-           'font-family="DejaVu Sans, sans-serif" font-size="14">',
+           'font-family="DejaVu Sans, sans-serif" font-size="16">',
            '<title>Скорость звука в воде в зависимости от температуры</title>',
            '<rect width="480" height="330" fill="#fff"/>']
     for v in range(vmin, vmax + 1, 20):
