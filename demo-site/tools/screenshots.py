@@ -2,7 +2,8 @@
 """Pictures of demo chapters in the reader's window (320 x 480), for the README.
 
 Starts its own Xvfb, serves demo-site/ on the address a default build reads
-from (127.0.0.1:8150, which must be free), starts the reader, and for each
+from (127.0.0.1:8150, which must be free; --port N for a reader built for
+http://127.0.0.1:N), starts the reader, and for each
 shot opens the chapter from the table of contents, scrolls the page by the
 given number of Page Down presses and then arrow presses (Down, or Up when
 negative), waits until the window is still and saves it as a PNG.
@@ -78,19 +79,23 @@ def wait_still(window, still_s=1.5, limit_s=30):
 
 
 def main():
-    reader = os.path.abspath(sys.argv[1])
-    shots = [tuple(map(int, (arg + ":0:0").split(":")[:3])) for arg in sys.argv[2:]]
+    args = sys.argv[1:]
+    port = PORT
+    if args[:1] == ["--port"]:
+        port, args = int(args[1]), args[2:]
+    reader = os.path.abspath(args[0])
+    shots = [tuple(map(int, (arg + ":0:0").split(":")[:3])) for arg in args[1:]]
     os.makedirs(OUT, exist_ok=True)
     with socket.socket() as s:
-        if s.connect_ex(("127.0.0.1", PORT)) == 0:
-            sys.exit(f"127.0.0.1:{PORT} is in use; the reader reads the demo site from there")
+        if s.connect_ex(("127.0.0.1", port)) == 0:
+            sys.exit(f"127.0.0.1:{port} is in use; the reader reads the demo site from there")
 
     class Quiet(http.server.SimpleHTTPRequestHandler):
         def log_message(self, *args):
             pass
 
     handler = functools.partial(Quiet, directory=SITE)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", PORT), handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
     number = free_display()
