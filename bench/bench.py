@@ -41,6 +41,9 @@ HEADER = 28
 ENTRY = 40
 TOC_HEADER = (46, 14)  # centre of the "Оглавление" header
 CHAPTERS = 11
+# The demo site's heaviest chapter (its page and figures about 1.7 MB), opened
+# third, from its place in the table of contents once chapters 1 and 2 are gone.
+HEAVY_CHAPTER = 11
 CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
 PARK = "1279,1023"  # where the pointer waits while a window appears: the screen's far corner
 
@@ -631,8 +634,9 @@ class Bench:
             # A later chapter: back to the table of contents, then the entry now on top.
             self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
             later = self.reader_chapter(window, 0, "later", quiet=800, before=first_page)
-            later.pop("final")
+            later_page = later.pop("final")
             m.update(later)
+            m.update(self.reader_heavy(window, later_page))
 
             if long_run:
                 m.update(self.reader_long(program, window))
@@ -654,10 +658,17 @@ class Bench:
         out["final"] = final
         return out
 
+    def reader_heavy(self, window, before):
+        """The heaviest chapter, after going back to the table of contents."""
+        self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
+        heavy = self.reader_chapter(window, HEAVY_CHAPTER - 3, "heavy", quiet=800, before=before)
+        heavy.pop("final")
+        return heavy
+
     def reader_long(self, program, window):
         """Opens every remaining chapter, then follows links; memory after."""
         out = {"long_links_missed": 0}
-        for _ in range(CHAPTERS - 2):
+        for _ in range(CHAPTERS - 3):
             self.click(window, TOC_HEADER, "toc", quiet=200, keep="none", settle=30)
             recording = self.click(window, entry_centre(0), "chapter", quiet=300, max_ms=10000, keep="last",
                                    settle=30, need_change=True)
@@ -846,6 +857,8 @@ def report(data):
         "t_chr_page": collect(chromium, "page_ms"),
         "cold": collect(reader, "cold_ms"),
         "later": collect(reader, "later_ms"),
+        "heavy": collect(reader, "heavy_ms"),
+        "heavy_visible": collect(reader, "heavy_slide_page_visible_ms"),
         "cold_dur": collect(reader, "cold_slide_duration_ms"),
         "later_dur": collect(reader, "later_slide_duration_ms"),
         "cold_frames": collect(reader, "cold_slide_frames"),
@@ -892,6 +905,8 @@ def report(data):
         ("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
          fmt(S["cold"]), "", "", fmt(S["t_chr_page"])),
         ("Later chapter: press → page painted, slide over (ms)", fmt(S["later"]), "", "", ""),
+        (f"Heaviest chapter ({HEAVY_CHAPTER}): press → page painted, slide over / page first visible in the slide (ms)",
+         f"{fmt(S['heavy'])} / {fmt(S['heavy_visible'])}", "", "", ""),
         ("In-page link (no slide): press → page painted (ms; median of a run's links)", fmt(S["link"]), "", "",
          fmt(S["chr_link"])),
         ("Slide, cold: duration (ms, fitted)", fmt(S["cold_dur"]), "", "", ""),
@@ -1023,6 +1038,10 @@ def markdown(data, rows, targets):
         "provided the page's links are painted in it. Chromium's page: the same rule from its start.",
         "- Cold: the first chapter after start, once the table of contents has been on screen for 1 s and the "
         "process tree is idle. Later: the second chapter, after going back to the table of contents.",
+        f"- Pages (demo-site/): cold is chapter 1, later chapter 2, the heaviest chapter {HEAVY_CHAPTER} "
+        "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third; the long run "
+        "opens chapters 3–10 and then follows the lowest link on the screen (the top line's next-chapter link, "
+        "or a link to another chapter in the text). Chromium's app window opens chapter 1.",
         "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
         "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
         "part-way. Page first visible: the first frame in which the incoming strip shows the final page "
