@@ -359,11 +359,15 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
 
 void tst_Chapters::chapterViewKeepsItsPage()
 {
-    openChapter(9);
+    m_form->WebBrowser1->Prepare();
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_COMPARE(view->url(), m_site->url(pagePath(9)));
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QTRY_VERIFY(!view->page()->isLoading());
+    openChapter(9);
+    // Loaded, and done with loading: "not loading" alone may be seen before
+    // the load has even started.
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
+    QCOMPARE(view->url(), m_site->url(pagePath(9)));
+    loaded.clear();
     const int requests = int(m_site->requests().size());
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);

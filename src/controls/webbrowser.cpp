@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
-#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -76,13 +75,12 @@ private:
 };
 
 // Has the engine set up the page's side now, renderer process included, so
-// that the page's first address does not wait for that. Any call that needs
-// the engine's side of a page sets it up; asking for the history is the
-// cheapest of them, and unlike loading a blank page it leaves the history
-// empty (no "back" to a blank page).
+// that the page's first address does not wait for that. Running a script
+// needs that side and sets it up; a script, unlike loading a blank page,
+// leaves the history empty (no "back" to a blank page).
 void startRenderer(QWebEnginePage *page)
 {
-    page->history();
+    page->runJavaScript(QStringLiteral("0"));
 }
 
 // After an address was assigned: how long to let the new page load and show
