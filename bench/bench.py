@@ -798,8 +798,9 @@ class Bench:
             return Program("chromium", argv, env, os.path.join(self.work, "chromium.log"), marker=base)
 
         recording, program = self.grab(
-            ["--next-window", "--pointer", PARK, "--quiet", "1500", "--max", "30000", "--map-timeout", "30000",
-             "--keep", "all"],
+            # From the disk its window may stay black for longer than it is still when warm.
+            ["--next-window", "--pointer", PARK, "--quiet", "4000" if cold else "1500", "--max", "30000",
+             "--map-timeout", "30000", "--keep", "all"],
             "chromium", launch=launch)
         m = {}
         try:
