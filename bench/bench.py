@@ -32,6 +32,7 @@ ROOT = os.path.dirname(HERE)
 BUILD = os.path.join(ROOT, "build-bench")
 TOOLS = os.path.join(ROOT, "build-bench-tools")
 FRAMEGRAB = os.path.join(TOOLS, "framegrab")
+TST_EVENTLOOP = os.path.join(BUILD, "tests", "tst_eventloop")
 RESULTS = os.path.join(HERE, "results.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
@@ -45,6 +46,17 @@ CHAPTERS = 11
 # third, from its place in the table of contents once chapters 1 and 2 are gone.
 HEAVY_CHAPTER = 11
 CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
+# The programs measured, in the order of their runs (interleaved) and of the table's columns.
+PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
+COLUMNS = {
+    "talmeno": "Talmeno",
+    "bare_widgets": "Bare Qt Widgets window",
+    "bare_gl": "Bare window, GL-capable (the reader's floor)",
+    "bare_webengine": "Bare window linking Qt WebEngine",
+    "chromium": "Chromium app window",
+}
+GAP_GOAL = 50  # ms between two turns of the reader's event loop
+PICTURES = ["startup.svg", "slide.svg"]  # drawn by plots.py beside results.md
 PARK = "1279,1023"  # where the pointer waits while a window appears: the screen's far corner
 
 
@@ -203,7 +215,8 @@ def analyse_slide(recording, clicked_slot, before=None):
         elif moving and landed is None and (d is None or d >= WIDTH):
             landed = t
     positions = sorted({d for _, d, _ in moving})
-    result = {"frames": len(moving), "positions": len(positions), "landed_ms": landed}
+    result = {"frames": len(moving), "positions": len(positions), "landed_ms": landed,
+              "points": [(t, d) for t, d, _ in moving]}
     if not moving:
         return result
     result["first_moving_ms"] = moving[0][0]
@@ -257,6 +270,17 @@ def analyse_slide(recording, clicked_slot, before=None):
 
 # ---------------------------------------------------------------------------
 # Processes.
+
+
+def can_drop_caches():
+    return os.geteuid() == 0 and os.access("/proc/sys/vm/drop_caches", os.W_OK)
+
+
+def drop_caches():
+    """Empties the page cache, so that the next program starts from the disk."""
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def proc_table():
@@ -586,15 +610,22 @@ class Bench:
 
     # -- start-up of a Qt program --------------------------------------------
 
-    def startup(self, name, path, web_engine, quiet=800):
-        """Launches a Qt program and records its window until it is still.
+    def startup(self, name, path, web_engine, quiet=800, cold=False):
+        """Launches a Qt program and records its window until it is still;
+        cold: with the page cache dropped just before the launch.
         Returns (measures, program, recording); the program is left running."""
         env = self.launch_env(web_engine, reader=name == "talmeno")
         log_path = os.path.join(self.work, name + ".log")
+
+        def launch():
+            if cold:
+                drop_caches()
+            return Program(name, [path], env, log_path)
+
         recording, program = self.grab(
-            ["--next-window", "--pointer", PARK, "--quiet", str(quiet), "--max", "20000", "--map-timeout", "20000",
+            ["--next-window", "--pointer", PARK, "--quiet", str(quiet), "--max", "30000", "--map-timeout", "30000",
              "--keep", "all"],
-            name + "-startup", launch=lambda: Program(name, [path], env, log_path))
+            name + "-startup", launch=launch)
         if recording.mapped is None:
             program.stop()
             raise RuntimeError(f"{name}: no window appeared")
@@ -655,6 +686,7 @@ class Bench:
         for k, v in slide.items():
             out[f"{label}_slide_{k}"] = v
         out[label + "_dir"] = recording.dir
+        out[label + "_press_ns"] = recording.press
         out["final"] = final
         return out
 
@@ -713,6 +745,37 @@ class Bench:
             program.stop()
         return {"startup_" + k: v for k, v in measures.items()} | memory
 
+    # -- start-up from the disk -------------------------------------------------
+
+    def cold_run(self, name):
+        """Start-up with the page cache dropped just before the launch."""
+        if name == "chromium":
+            m = self.chromium_run(-1, cold=True)
+            return {"cold_on_screen_ms": m.get("window_ms"), "cold_mapped_ms": m.get("mapped_ms")}
+        path = self.reader if name == "talmeno" else os.path.join(TOOLS, name)
+        measures, program, _ = self.startup(name, path, name in ("talmeno", "bare_webengine"), cold=True)
+        program.stop()
+        return {"cold_" + k: v for k, v in measures.items()}
+
+    # -- the reader's event loop -------------------------------------------------
+
+    def eventloop_run(self):
+        """Runs the reader's event-loop test (tests/tst_eventloop.cpp) and reads
+        the longest gap between two turns of the loop that it prints for each
+        of its rows: {"gap_<row>": ms, "turns_<row>": turns}."""
+        env = self.launch_env(True)
+        try:
+            done = subprocess.run([TST_EVENTLOOP], env=env, capture_output=True, text=True, timeout=600)
+        except subprocess.TimeoutExpired:
+            raise RuntimeError("tst_eventloop did not end within 10 minutes")
+        out = {"eventloop_status": done.returncode}
+        for m in re.finditer(r"\(([^()]*)\)\s+longest gap: (\d+) ms over (\d+) turns", done.stdout + done.stderr):
+            out["gap_" + m.group(1)] = int(m.group(2))
+            out["turns_" + m.group(1)] = int(m.group(3))
+        if len(out) == 1:
+            raise RuntimeError(f"tst_eventloop printed no gaps (status {done.returncode})")
+        return out
+
     # -- Chromium ---------------------------------------------------------------
 
     def chromium_flags(self, profile):
@@ -728,7 +791,7 @@ class Bench:
             flags.append("--disable-gpu")
         return flags
 
-    def chromium_run(self, run):
+    def chromium_run(self, run, cold=False):
         base = tempfile.mkdtemp(prefix="chromium-", dir=self.work)
         home = os.path.join(base, "home")
         os.makedirs(home)
@@ -740,11 +803,16 @@ class Bench:
         with open(os.path.join(profile, "Default", "Preferences"), "w") as f:
             json.dump({"translate": {"enabled": False}}, f)
         argv = [self.args.chromium, f"--app={self.site.url('/Talm1.html')}"] + self.chromium_flags(profile)
+        def launch():
+            if cold:
+                drop_caches()
+            return Program("chromium", argv, env, os.path.join(self.work, "chromium.log"), marker=base)
+
         recording, program = self.grab(
-            ["--next-window", "--pointer", PARK, "--quiet", "1500", "--max", "30000", "--map-timeout", "30000",
-             "--keep", "all"],
-            "chromium", launch=lambda: Program("chromium", argv, env, os.path.join(self.work, "chromium.log"),
-                                               marker=base))
+            # From the disk its window may stay black for longer than it is still when warm.
+            ["--next-window", "--pointer", PARK, "--quiet", "4000" if cold else "1500", "--max", "30000",
+             "--map-timeout", "30000", "--keep", "all"],
+            "chromium", launch=launch)
         m = {}
         try:
             if recording.mapped is None:
@@ -756,6 +824,8 @@ class Bench:
             present = page_present(recording.last.image())
             m["page_present"] = present
             m["page_ms"] = ms(recording.last.t - program.started) if present else None
+            if cold:
+                return m
             time.sleep(1.0)
             m.update(program.memory("page"))
             m["dir"] = recording.dir
@@ -843,13 +913,33 @@ def collect(results, key, transform=None):
     return summary(out)
 
 
+def row(label, **cells):
+    """A row of the figures table: its label and a cell for each program that has one."""
+    return label, cells
+
+
+# Rows written as (label, talmeno, bare widgets, bare + web engine, chromium).
+OLD_COLUMNS = ["talmeno", "bare_widgets", "bare_webengine", "chromium"]
+
+
+def cells_of(r):
+    """The cells of a row in the order of COLUMNS ("" where a program has none)."""
+    label, cells = r if len(r) == 2 and isinstance(r[1], dict) else (r[0], dict(zip(OLD_COLUMNS, r[1:])))
+    return label, [cells.get(p, "") for p in COLUMNS]
+
+
 def report(data):
-    reader, bare, bare_we, chromium = data["talmeno"], data["bare_widgets"], data["bare_webengine"], data["chromium"]
+    reader, bare, bare_gl, bare_we, chromium = (data[p] for p in ("talmeno", "bare_widgets", "bare_gl",
+                                                                  "bare_webengine", "chromium"))
+    cold = data.get("cold", {})
+    gaps = data.get("eventloop", [])
     S = {
         "t_toc": collect(reader, "startup_on_screen_ms"),
         "t_toc_map": collect(reader, "startup_mapped_ms"),
         "t_bare": collect(bare, "startup_on_screen_ms"),
         "t_bare_map": collect(bare, "startup_mapped_ms"),
+        "t_bare_gl": collect(bare_gl, "startup_on_screen_ms"),
+        "t_bare_gl_map": collect(bare_gl, "startup_mapped_ms"),
         "t_bare_we": collect(bare_we, "startup_on_screen_ms"),
         "t_bare_we_map": collect(bare_we, "startup_mapped_ms"),
         "t_chr_window": collect(chromium, "window_ms"),
@@ -878,15 +968,28 @@ def report(data):
         "pss_first": collect(reader, "pss_first", mib),
         "pss_long": collect(reader, "pss_long", mib),
         "pss_bare": collect(bare, "pss_idle", mib),
+        "pss_bare_gl": collect(bare_gl, "pss_idle", mib),
         "pss_bare_we": collect(bare_we, "pss_idle", mib),
         "pss_chr": collect(chromium, "pss_page", mib),
         "fp_idle": collect(reader, "footprint_idle", mib),
         "fp_first": collect(reader, "footprint_first", mib),
         "fp_long": collect(reader, "footprint_long", mib),
         "fp_bare": collect(bare, "footprint_idle", mib),
+        "fp_bare_gl": collect(bare_gl, "footprint_idle", mib),
         "fp_bare_we": collect(bare_we, "footprint_idle", mib),
         "fp_chr": collect(chromium, "footprint_page", mib),
     }
+    for p in PROGRAMS:
+        S["cold_on_screen_" + p] = collect(cold.get(p, []), "cold_on_screen_ms")
+        S["cold_mapped_" + p] = collect(cold.get(p, []), "cold_mapped_ms")
+    gap_rows = []  # the event-loop test's rows, in the order it printed them
+    for r in gaps:
+        for k in r:
+            if k.startswith("gap_") and k[4:] not in gap_rows:
+                gap_rows.append(k[4:])
+    for name in gap_rows:
+        S["gap_" + name] = collect(gaps, "gap_" + name)
+        S["turns_" + name] = collect(gaps, "turns_" + name)
     cold_first_frame = [r.get("cold_slide_page_visible_from_first_frame") for r in reader]
     later_first_frame = [r.get("later_slide_page_visible_from_first_frame") for r in reader]
 
@@ -897,45 +1000,61 @@ def report(data):
             text += f" ({len(flags) - len(told)} could not tell)"
         return text
 
+    def per_program(prefix, digits=0):
+        return {p: fmt(S[prefix + p], digits=digits) for p in PROGRAMS if S.get(prefix + p)}
+
+    skipped = "skipped (needs root)" if data.get("cold_skipped") else ""
     rows = [
-        ("Start-up: process start → window mapped (ms)",
-         fmt(S["t_toc_map"]), fmt(S["t_bare_map"]), fmt(S["t_bare_we_map"]), fmt(S["t_chr_map"])),
-        ("Start-up: process start → table of contents painted / Chromium window painted (ms)",
-         fmt(S["t_toc"]), fmt(S["t_bare"]), fmt(S["t_bare_we"]), fmt(S["t_chr_window"])),
-        ("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
-         fmt(S["cold"]), "", "", fmt(S["t_chr_page"])),
-        ("Later chapter: press → page painted, slide over (ms)", fmt(S["later"]), "", "", ""),
-        (f"Heaviest chapter ({HEAVY_CHAPTER}): press → page painted, slide over / page first visible in the slide (ms)",
-         f"{fmt(S['heavy'])} / {fmt(S['heavy_visible'])}", "", "", ""),
-        ("In-page link (no slide): press → page painted (ms; median of a run's links)", fmt(S["link"]), "", "",
-         fmt(S["chr_link"])),
-        ("Slide, cold: duration (ms, fitted)", fmt(S["cold_dur"]), "", "", ""),
-        ("Slide, cold: frames shown / distinct positions / positions per second",
-         f"{fmt(S['cold_frames'])} / {fmt(S['cold_positions'])} / {fmt(S['cold_fps'])}", "", "", ""),
-        ("Slide, cold: press → slide starts (ms)", fmt(S["cold_start"]), "", "", ""),
-        ("Slide, cold: press → page first visible (ms)", fmt(S["cold_visible"]), "", "", ""),
-        ("Slide, cold: page visible from its first frame (runs)",
-         runs(cold_first_frame), "", "", ""),
-        ("Slide, later: duration (ms, fitted)", fmt(S["later_dur"]), "", "", ""),
-        ("Slide, later: frames shown / distinct positions / positions per second",
-         f"{fmt(S['later_frames'])} / {fmt(S['later_positions'])} / {fmt(S['later_fps'])}", "", "", ""),
-        ("Slide, later: press → page first visible (ms)", fmt(S["later_visible"]), "", "", ""),
-        ("Slide, later: press → first frame that can tell the page from the previous one (ms)",
-         fmt(S["later_telling"]), "", "", ""),
-        ("Slide, later: page visible from its first frame (runs)",
-         runs(later_first_frame), "", "", ""),
-        ("PSS, idle on the table of contents (MiB)",
-         fmt(S["pss_idle"], digits=1), fmt(S["pss_bare"], digits=1), fmt(S["pss_bare_we"], digits=1), ""),
-        ("PSS, first chapter open (MiB); Chromium: same page", fmt(S["pss_first"], digits=1), "", "",
-         fmt(S["pss_chr"], digits=1)),
-        (f"PSS, after all {CHAPTERS} chapters and {data['links']} links (MiB)", fmt(S["pss_long"], digits=1),
-         "", "", ""),
-        ("Footprint (every resident page once), idle on the table of contents (MiB)",
-         fmt(S["fp_idle"], digits=1), fmt(S["fp_bare"], digits=1), fmt(S["fp_bare_we"], digits=1), ""),
-        ("Footprint, first chapter open (MiB); Chromium: same page", fmt(S["fp_first"], digits=1), "", "",
-         fmt(S["fp_chr"], digits=1)),
-        (f"Footprint, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
-         fmt(S["fp_long"], digits=1), "", "", ""),
+        row("Start-up: process start → window mapped (ms)", talmeno=fmt(S["t_toc_map"]),
+            bare_widgets=fmt(S["t_bare_map"]), bare_gl=fmt(S["t_bare_gl_map"]),
+            bare_webengine=fmt(S["t_bare_we_map"]), chromium=fmt(S["t_chr_map"])),
+        row("Start-up: process start → table of contents painted / Chromium window painted (ms)",
+            talmeno=fmt(S["t_toc"]), bare_widgets=fmt(S["t_bare"]), bare_gl=fmt(S["t_bare_gl"]),
+            bare_webengine=fmt(S["t_bare_we"]), chromium=fmt(S["t_chr_window"])),
+        row("Start-up from the disk (page cache dropped): process start → window mapped (ms)",
+            **(per_program("cold_mapped_") or {"talmeno": skipped})),
+        row("Start-up from the disk (page cache dropped): process start → table of contents painted / "
+            "Chromium window painted (ms)", **(per_program("cold_on_screen_") or {"talmeno": skipped})),
+        row("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
+            talmeno=fmt(S["cold"]), chromium=fmt(S["t_chr_page"])),
+        row("Later chapter: press → page painted, slide over (ms)", talmeno=fmt(S["later"])),
+        row(f"Heaviest chapter ({HEAVY_CHAPTER}): press → page painted, slide over / page first visible in the slide (ms)",
+            talmeno=f"{fmt(S['heavy'])} / {fmt(S['heavy_visible'])}"),
+        row("In-page link (no slide): press → page painted (ms; median of a run's links)", talmeno=fmt(S["link"]),
+            chromium=fmt(S["chr_link"])),
+        row("Slide, cold: duration (ms, fitted)", talmeno=fmt(S["cold_dur"])),
+        row("Slide, cold: frames shown / distinct positions / positions per second",
+            talmeno=f"{fmt(S['cold_frames'])} / {fmt(S['cold_positions'])} / {fmt(S['cold_fps'])}"),
+        row("Slide, cold: press → slide starts (ms)", talmeno=fmt(S["cold_start"])),
+        row("Slide, cold: press → page first visible (ms)", talmeno=fmt(S["cold_visible"])),
+        row("Slide, cold: page visible from its first frame (runs)", talmeno=runs(cold_first_frame)),
+        row("Slide, later: duration (ms, fitted)", talmeno=fmt(S["later_dur"])),
+        row("Slide, later: frames shown / distinct positions / positions per second",
+            talmeno=f"{fmt(S['later_frames'])} / {fmt(S['later_positions'])} / {fmt(S['later_fps'])}"),
+        row("Slide, later: press → slide starts (ms)", talmeno=fmt(S["later_start"])),
+        row("Slide, later: press → page first visible (ms)", talmeno=fmt(S["later_visible"])),
+        row("Slide, later: press → first frame that can tell the page from the previous one (ms)",
+            talmeno=fmt(S["later_telling"])),
+        row("Slide, later: page visible from its first frame (runs)", talmeno=runs(later_first_frame)),
+    ]
+    for name in gap_rows:
+        rows.append(row(f"Event loop, {name} (tests/tst_eventloop): longest gap between two turns (ms) / turns",
+                        talmeno=f"{fmt(S['gap_' + name])} / {fmt(S['turns_' + name])}"))
+    rows += [
+        row("PSS, idle on the table of contents (MiB)", talmeno=fmt(S["pss_idle"], digits=1),
+            bare_widgets=fmt(S["pss_bare"], digits=1), bare_gl=fmt(S["pss_bare_gl"], digits=1),
+            bare_webengine=fmt(S["pss_bare_we"], digits=1)),
+        row("PSS, first chapter open (MiB); Chromium: same page", talmeno=fmt(S["pss_first"], digits=1),
+            chromium=fmt(S["pss_chr"], digits=1)),
+        row(f"PSS, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
+            talmeno=fmt(S["pss_long"], digits=1)),
+        row("Footprint (every resident page once), idle on the table of contents (MiB)",
+            talmeno=fmt(S["fp_idle"], digits=1), bare_widgets=fmt(S["fp_bare"], digits=1),
+            bare_gl=fmt(S["fp_bare_gl"], digits=1), bare_webengine=fmt(S["fp_bare_we"], digits=1)),
+        row("Footprint, first chapter open (MiB); Chromium: same page", talmeno=fmt(S["fp_first"], digits=1),
+            chromium=fmt(S["fp_chr"], digits=1)),
+        row(f"Footprint, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
+            talmeno=fmt(S["fp_long"], digits=1)),
     ]
 
     def ratio(a, b):
@@ -947,14 +1066,20 @@ def report(data):
         return "—" if ok is None else ("met" if ok else "**not met**")
 
     targets = []
-    r = ratio(S["t_toc"], S["t_bare_we"])
-    targets.append(("Table of contents on screen ≤ 1.3× the bare window that links Qt WebEngine",
-                    f"{fmt(S['t_toc'])} vs {fmt(S['t_bare_we'])} ms: ×{r:.2f}" if r else "—",
-                    verdict(None if r is None else r <= 1.3)))
+    for label, a, b in (("", "t_toc", "t_bare_gl"), (" from the disk", "cold_on_screen_talmeno",
+                                                       "cold_on_screen_bare_gl")):
+        r = ratio(S[a], S[b])
+        targets.append((f"Table of contents on screen{label} ≤ 1.15× the GL-capable bare window",
+                        f"{fmt(S[a])} vs {fmt(S[b])} ms: ×{r:.2f}" if r else ((label and skipped) or "—"),
+                        verdict(None if r is None else r <= 1.15)))
     r = ratio(S["t_toc"], S["t_chr_window"])
     targets.append(("… and well under (≤ 0.5×) Chromium's time to its window",
                     f"{fmt(S['t_toc'])} vs {fmt(S['t_chr_window'])} ms: ×{r:.2f}" if r else "—",
                     verdict(None if r is None else r <= 0.5)))
+    for label, key in (("first", "cold"), ("later", "later")):
+        v = S[key + "_visible"]
+        targets.append((f"Chapter page ({label}) first seen ≤ 80 ms after the press",
+                        f"{fmt(v)} ms" if v else "—", verdict(None if not v else v["median"] <= 80)))
     c = S["cold"]
     targets.append(("First chapter, cold: page painted ≤ 340 ms after the press",
                     f"{fmt(c)} ms: ×{c['median'] / 340:.2f} of 340" if c else "—",
@@ -975,6 +1100,11 @@ def report(data):
                         + ("" if flags else " (the chapters' pages look alike in the strip that first slides in: "
                            "the previous chapter cannot be told from the new one there)"),
                         verdict(None if not flags else seen == len(flags))))
+    for name in gap_rows:
+        g = S["gap_" + name]
+        targets.append((f"Event loop, {name}: no gap between two turns over {GAP_GOAL} ms",
+                        f"longest {fmt(g)} ms" if g else "—", verdict(None if not g else g["median"] <= GAP_GOAL)))
+
     def also(a, b):
         f = ratio(S[a], S[b])
         return f" (footprint ×{f:.2f})" if f else ""
@@ -993,7 +1123,7 @@ def report(data):
 
 
 def sharers(data):
-    seen = [v for program in ("talmeno", "bare_widgets", "bare_webengine") for r in data[program]
+    seen = [v for program in ("talmeno", "bare_widgets", "bare_gl", "bare_webengine") for r in data[program]
             for k, v in r.items() if k.startswith("sharers_")]
     return f"at most {max(seen)}" if seen and max(seen) else "none"
 
@@ -1014,10 +1144,12 @@ def markdown(data, rows, targets):
         f"Other processes mapping Qt's libraries at the memory readings (they lower the Qt programs' PSS): "
         f"{sharers(data)}.",
         "",
-        "| Figure | Talmeno | Bare Qt Widgets window | Bare window linking Qt WebEngine | Chromium app window |",
-        "|---|---|---|---|---|",
+        "| Figure | " + " | ".join(COLUMNS.values()) + " |",
+        "|---" * (len(COLUMNS) + 1) + "|",
     ]
-    lines += [f"| {' | '.join(row)} |" for row in rows]
+    for r in rows:
+        label, cells = cells_of(r)
+        lines.append(f"| {label} | {' | '.join(cells)} |")
     lines += [
         "",
         "| Target | Measured | Verdict |",
@@ -1025,6 +1157,10 @@ def markdown(data, rows, targets):
     ]
     lines += [f"| {' | '.join(t)} |" for t in targets]
     lines += [
+        "",
+        "![Start-up of each program, warm and from the disk](startup.svg)",
+        "",
+        "![The slide's measured position against time, first and a later chapter](slide.svg)",
         "",
         "How the figures are taken:",
         "",
@@ -1056,19 +1192,33 @@ def markdown(data, rows, targets):
         "the profile has translation turned off, so that no \"translate this page?\" bubble comes over the "
         "Russian page. Its GPU process is left on, as Debian ships it (in a trial on a busy machine, "
         "--disable-gpu made its times no better and its PSS on the page some 30 MiB lower).",
+        "- The bare windows paint the reader's tab headers and eleven entries as plain Qt widgets "
+        "(bench/barewindow.cpp). The GL-capable one is the floor for a window that is to hold a web view without "
+        "being re-created: its program sets Qt::AA_ShareOpenGLContexts before the application object (as Qt "
+        "WebEngine does, and which makes Qt create a shared GL context at start) and its window holds a hidden "
+        "QOpenGLWidget child, as the reader's does; it does not link the web engine.",
         "- Each program is launched once before the measured runs (not counted), so that all start with warm "
-        "file caches; the runs of the four programs are interleaved.",
+        "file caches; the runs of the programs are interleaved.",
+        "- From the disk: `sync; echo 3 > /proc/sys/vm/drop_caches` just before each launch (as root only; "
+        "otherwise skipped), then the same measure as warm; Chromium with a fresh profile as above. Interleaved "
+        "with the warm runs.",
+        "- Event loop: tests/tst_eventloop (built with the reader, Release) run once per round on the same "
+        "display; for each of its rows it prints the longest time between two turns of the reader's event loop "
+        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms.",
+        "- Pictures: bench/plots.py (matplotlib) from the raw figures; the slide shows the run with the median "
+        "duration, each dot a frame (its offset found as above), the line the ideal linear 300 ms slide from the "
+        "fitted start.",
     ]
     return "\n".join(lines) + "\n"
 
 
 def print_table(rows, targets):
-    header = ("Figure", "Talmeno", "Bare Qt", "Bare + WebEngine", "Chromium app")
-    table = [header] + [tuple(r) for r in rows]
-    widths = [max(len(r[i]) for r in table) for i in range(5)]
+    header = ("Figure", "Talmeno", "Bare Qt", "Bare GL", "Bare + WebEngine", "Chromium app")
+    table = [header] + [(label, *cells) for label, cells in map(cells_of, rows)]
+    widths = [max(len(r[i]) for r in table) for i in range(len(header))]
     widths[0] = min(widths[0], 60)
     for r in table:
-        cells = [r[0][:60].ljust(widths[0])] + [r[i].rjust(widths[i]) for i in range(1, 5)]
+        cells = [r[0][:60].ljust(widths[0])] + [r[i].rjust(widths[i]) for i in range(1, len(header))]
         print("  ".join(cells))
     print()
     for name, measured, verdict in targets:
@@ -1078,15 +1228,26 @@ def print_table(rows, targets):
 # ---------------------------------------------------------------------------
 
 
+def draw(raw, out):
+    """The pictures (bench/plots.py), drawn with Debian's matplotlib."""
+    done = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "plots.py"), raw, out], capture_output=True,
+                          text=True)
+    if done.returncode:
+        log(f"pictures not drawn: {done.stderr.strip().splitlines()[-1:] or done.returncode}")
+    else:
+        log(f"pictures: {', '.join(os.path.relpath(os.path.join(out, n), ROOT) for n in PICTURES)}")
+
+
 def build(port, jobs, reader=True):
     def run(cmd):
         log("+", " ".join(cmd))
         subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
 
     if reader:
-        run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+        # The reader, and its event-loop test, whose gaps the report shows.
+        run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=ON",
              f"-DTALMENO_SITE_URL=http://127.0.0.1:{port}"])
-        run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno"])
+        run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno", "tst_eventloop"])
     run(["cmake", "-S", HERE, "-B", TOOLS, "-DCMAKE_BUILD_TYPE=Release"])
     run(["cmake", "--build", TOOLS, "--parallel", str(jobs)])
 
@@ -1133,9 +1294,12 @@ def main():
     parser.add_argument("--reader-env", action="append", default=[], metavar="NAME=VALUE",
                         help="start the reader with this in its environment too (to try engine settings)")
     parser.add_argument("--chromium-disable-gpu", action="store_true", help="add --disable-gpu for Chromium")
-    parser.add_argument("--only", choices=["talmeno", "bare_widgets", "bare_webengine", "chromium"], action="append",
+    parser.add_argument("--only", choices=PROGRAMS, action="append",
                         help="measure only these programs (repeatable; the report then lacks the others)")
     parser.add_argument("--no-long", action="store_true", help="skip opening all chapters and following links")
+    parser.add_argument("--no-cold", action="store_true",
+                        help="skip the start-ups with the page cache dropped (done only as root)")
+    parser.add_argument("--no-gaps", action="store_true", help="skip the reader's event-loop test")
     args = parser.parse_args()
 
     jobs = os.cpu_count() or 2
@@ -1156,8 +1320,15 @@ def main():
         bench = Bench(args, display.display, site, work, reader)
         chromium_version = subprocess.run([args.chromium, "--version"], capture_output=True, text=True,
                                           env=bench.env).stdout.strip()
-        programs = args.only or ["bare_widgets", "bare_webengine", "talmeno", "chromium"]
-        data = {p: [] for p in ("talmeno", "bare_widgets", "bare_webengine", "chromium")}
+        programs = args.only or PROGRAMS
+        data = {p: [] for p in PROGRAMS}
+        data["cold"] = {p: [] for p in PROGRAMS}
+        data["eventloop"] = []
+        cold = not args.no_cold and can_drop_caches()
+        if not args.no_cold and not cold:
+            log("start-up from the disk skipped: dropping the page cache needs root")
+        data["cold_skipped"] = not cold
+        gaps = not args.no_gaps and not args.talmeno and "talmeno" in programs
 
         def one(program, run, long_run=True):
             if program == "talmeno":
@@ -1181,6 +1352,25 @@ def main():
                 log("  " + json.dumps({k: (round(v, 1) if isinstance(v, float) else v) for k, v in result.items()
                                        if not k.endswith("_parts") and not k.endswith("dir")}, ensure_ascii=False))
                 data[program].append(result)
+            # Start-up from the disk: the page cache dropped before each launch.
+            for program in programs if cold else []:
+                log(f"run {run + 1}/{args.runs}: {program}, page cache dropped")
+                try:
+                    result = bench.cold_run(program)
+                except RuntimeError as e:
+                    log(f"  failed: {e}")
+                    result = {"error": str(e)}
+                log("  " + json.dumps({k: round(v, 1) if isinstance(v, float) else v for k, v in result.items()}))
+                data["cold"][program].append(result)
+            if gaps:
+                log(f"run {run + 1}/{args.runs}: the reader's event-loop test")
+                try:
+                    result = bench.eventloop_run()
+                except RuntimeError as e:
+                    log(f"  failed: {e}")
+                    result = {"error": str(e)}
+                log("  " + json.dumps(result))
+                data["eventloop"].append(result)
         load_after = loadavg()
         data.update(
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
@@ -1197,6 +1387,9 @@ def main():
             with open(RESULTS, "w") as f:
                 f.write(markdown(data, rows, targets))
             log(f"written: {os.path.relpath(RESULTS, ROOT)}")
+            draw(raw, HERE)
+        else:
+            draw(raw, TOOLS)
         log(f"raw figures: {os.path.relpath(raw, ROOT)}")
     finally:
         if display:

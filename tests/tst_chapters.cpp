@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -70,6 +71,7 @@ private Q_SLOTS:
     void openingAllElevenLeavesABlankTable();
     void followingALinkLeavesTheTableAlone();
     void chapterViewKeepsItsPage();
+    void replacedPagesAreDeleted();
     void ctrlTabStepsThroughTabs_data();
     void ctrlTabStepsThroughTabs();
     void ctrlTabFromInsideThePage();
@@ -396,6 +398,36 @@ void tst_Chapters::chapterViewKeepsItsPage()
     view->page()->runJavaScript(QStringLiteral("1"), [&answered](const QVariant &) { answered = true; });
     QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
     QCOMPARE(loaded.count(), 1);
+}
+
+void tst_Chapters::replacedPagesAreDeleted()
+{
+    // Each chapter gets a page of its own. The page it replaces is deleted
+    // once the new one has had its time, and every page left is deleted with
+    // the window, each once and before the profile it was made with (the
+    // engine warns of a profile released under a live page).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still not deleted")));
+    openChapter(1);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(1)), Reader::EngineTimeout);
+    const QPointer<QWebEnginePage> first = view->page();
+    pressHeader(*m_form, 0);
+    openChapter(2);
+    QVERIFY(view->page() != first);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(2)), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, Reader::EngineTimeout);
+
+    // The window goes while the page of chapter 2 may still wait to be
+    // deleted, and the page made ready for the next chapter may be starting.
+    pressHeader(*m_form, 0);
+    openChapter(3);
+    QVERIFY(view->page());
+    const auto pages = m_form->findChildren<QWebEnginePage *>();
+    const QList<QPointer<QWebEnginePage>> alive(pages.cbegin(), pages.cend());
+    QVERIFY(!alive.isEmpty());
+    m_form.reset();
+    for (const QPointer<QWebEnginePage> &page : alive)
+        QVERIFY(!page);
 }
 
 void tst_Chapters::ctrlTabStepsThroughTabs_data()

@@ -221,6 +221,7 @@ private Q_SLOTS:
 
     void faultyChapterStillOpens_data();
     void faultyChapterStillOpens();
+    void endlessScriptDoesNotHoldTheNextChapter_data();
     void endlessScriptDoesNotHoldTheNextChapter();
     void newWindowsOpenInTheView_data();
     void newWindowsOpenInTheView();
@@ -349,15 +350,42 @@ void tst_Faults::faultyChapterStillOpens()
     QCOMPARE(QApplication::exec(), 0);
 }
 
+void tst_Faults::endlessScriptDoesNotHoldTheNextChapter_data()
+{
+    // The next chapter at once, or once the reader has made a page ready for
+    // it, its renderer started while the endless script runs.
+    QTest::addColumn<bool>("ready");
+    QTest::addRow("at once") << false;
+    QTest::addRow("into the page made ready") << true;
+}
+
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
+    QFETCH(bool, ready);
     makeForm(m_faulty.baseUrl());
     openChapter(chapterOf(Fault::EndlessScript));
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
     QVERIFY(view()->page()->isLoading());
+    // The page besides the one shown that the reader keeps for the next
+    // address, once its renderer runs.
+    const auto readyPage = [this]() -> QWebEnginePage * {
+        const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+        for (QWebEnginePage *page : pages) {
+            if (page != view()->page() && page->renderProcessPid() > 0)
+                return page;
+        }
+        return nullptr;
+    };
+    QWebEnginePage *next = nullptr;
+    if (ready) {
+        QTRY_VERIFY_WITH_TIMEOUT((next = readyPage()), Reader::EngineTimeout);
+        QVERIFY(next->renderProcessPid() != view()->page()->renderProcessPid());
+    }
     // Its renderer is busy for good; the next chapter, from the same site, shows all the same.
     pressHeader(*m_form, 0);
     openChapter(chapterOf(Fault::Dialogs));
+    if (ready)
+        QCOMPARE(view()->page(), next);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
 }
 

@@ -10,6 +10,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 
 // The page of a one-view reader: whatever asks for another window (a link
@@ -72,6 +74,20 @@ private:
     bool m_reloaded = false; // loaded again after its renderer died, not done yet
 };
 
+// Has the engine set up the page's side now, renderer process included, so
+// that the page's first address does not wait for that. Running a script
+// needs that side and sets it up; a script, unlike loading a blank page,
+// leaves the history empty (no "back" to a blank page).
+void startRenderer(QWebEnginePage *page)
+{
+    page->runJavaScript(QStringLiteral("0"));
+}
+
+// After an address was assigned: how long to let the new page load and show
+// before the control tidies up, and how long at most (a page may never finish).
+constexpr int TidyAfterLoad = 300;
+constexpr int TidyAtMost = 3000;
+
 } // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent)
@@ -86,6 +102,9 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     // Start the engine once the window has painted itself for the first time,
     // so that neither the window's appearance nor the first page waits for it.
     window()->installEventFilter(this);
+
+    m_tidy.setSingleShot(true);
+    connect(&m_tidy, &QTimer::timeout, this, &TWebBrowser::tidy);
 }
 
 bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
@@ -100,9 +119,13 @@ bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
 
 TWebBrowser::~TWebBrowser()
 {
-    // The page must go before the profile it was made with.
+    // The view first, then the pages (all children of this control), then
+    // the profile: a page must go before the profile it was made with.
     delete m_view;
     m_view = nullptr;
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
+    delete m_profile;
+    m_profile = nullptr;
 }
 
 void TWebBrowser::setAlign(Controls::TAlignLayout align)
@@ -122,9 +145,36 @@ void TWebBrowser::Prepare()
     connect(m_profile, &QWebEngineProfile::downloadRequested, this,
             [](QWebEngineDownloadRequest *download) { download->cancel(); });
     m_view = new QWebEngineView(this);
-    m_view->setPage(new ReaderPage(m_profile, m_view));
+    // The first page waits for the first address with its renderer started.
+    auto *page = new ReaderPage(m_profile, this);
+    m_view->setPage(page);
+    startRenderer(page);
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        if (m_tidy.isActive())
+            m_tidy.start(TidyAfterLoad);
+    });
     m_view->setGeometry(rect());
     m_view->show();
+}
+
+// The page for the next address: the one kept ready, or else a new one.
+QWebEnginePage *TWebBrowser::takeReadyPage()
+{
+    if (QWebEnginePage *page = std::exchange(m_ready, nullptr))
+        return page;
+    return new ReaderPage(m_profile, this);
+}
+
+// Once the last address has had its time: deletes the pages shown before
+// (deleting one ends its renderer process, which is work best kept away from
+// the press and the slide), and keeps a page ready for the next address.
+void TWebBrowser::tidy()
+{
+    qDeleteAll(std::exchange(m_replaced, {}));
+    if (!m_ready) {
+        m_ready = new ReaderPage(m_profile, this);
+        startRenderer(m_ready);
+    }
 }
 
 void TWebBrowser::setURL(const QUrl &url)
@@ -139,13 +189,14 @@ void TWebBrowser::setURL(const QUrl &url)
     // the first address as it is.
     QWebEnginePage *previous = m_view->page();
     if (!previous->url().isEmpty() || previous->isLoading()) {
-        m_view->setPage(new ReaderPage(m_profile, m_view));
-        // Gone once control is back in the event loop (this may run inside
-        // one of its own signals); silent until then.
+        m_view->setPage(takeReadyPage());
+        // Out of sight and silent; deleted by tidy(), later (this may run
+        // inside one of its own signals).
         previous->blockSignals(true);
-        previous->deleteLater();
+        m_replaced.append(previous);
     }
     m_view->load(url);
+    m_tidy.start(TidyAtMost);
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent *event)

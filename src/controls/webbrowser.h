@@ -2,9 +2,12 @@
 
 #include "align.h"
 
+#include <QList>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+class QWebEnginePage;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -20,6 +23,9 @@ class QWebEngineView;
 //
 // The web engine is expensive to start, so the view behind this control is
 // made once its window has first been painted (or on first use, if earlier).
+// Starting a page's renderer process is expensive too: a page is kept ready,
+// its renderer started, for the next address, made once the view has had time
+// to show the last one.
 class TWebBrowser final : public QWidget
 {
     Q_OBJECT
@@ -47,8 +53,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWebEnginePage *takeReadyPage();
+    void tidy();
+
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
+    // The pages are this control's children, never the view's: the view only
+    // shows them (setPage() leaves a page that is not its child alone), and
+    // this control deletes them, always before the profile they were made with.
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
+    QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
+    QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
+    QTimer m_tidy;                        // deletes those and makes the ready page
 };
