@@ -4,6 +4,7 @@
 
 #include "Unit2.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -28,6 +29,30 @@ inline TButton *entry(const TForm2 &form, int chapter)
 inline QString pagePath(int chapter)
 {
     return QStringLiteral("/Talm%1.html").arg(chapter);
+}
+
+// Shows the window and makes it the active one, the one that gets the keys.
+// Qt's Wayland client cannot ask the compositor for that: a window there is
+// active when the compositor makes it so as it maps it, or never. weston's
+// headless backend has no seat (no keyboard), so it never does; tests that
+// need the keyboard then skip (keyboardSkipReason).
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    if (QGuiApplication::platformName() == u"wayland")
+        return true;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Why a test that types into window cannot run here, or null if it can.
+inline const char *keyboardSkipReason(const QWidget *window)
+{
+    return window->isActiveWindow() ? nullptr
+                                    : "the window has no keyboard focus: the compositor gave it none "
+                                      "(weston's headless backend has no keyboard)";
 }
 
 inline QTabBar *headers(const TForm2 &form)

@@ -90,10 +90,7 @@ void tst_Chapters::init()
     m_site->addChapters();
     QVERIFY(m_site->start());
     m_form = std::make_unique<TForm2>(m_site->baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
 }
 
 void tst_Chapters::cleanup()
@@ -263,6 +260,10 @@ void tst_Chapters::windowIsNotRecreatedForTheWebView()
     openChapter(1);
     QTRY_COMPARE(loaded.count(), 1);
     QCOMPARE(m_form->windowHandle(), handle);
+    // Only X11 gives each window a native id of its own (Qt's Wayland client
+    // has none to give); the same QWindow above is what holds there.
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("native window ids only mean something on X11");
     QCOMPARE(m_form->winId(), before);
 }
 
@@ -357,11 +358,14 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
 
 void tst_Chapters::chapterViewKeepsItsPage()
 {
-    openChapter(9);
+    m_form->WebBrowser1->Prepare();
     QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_COMPARE(view->url(), m_site->url(pagePath(9)));
+    // From before the click: the page's own load ends at a time of its
+    // choosing, and must not be taken for a second one.
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    QTRY_VERIFY(!view->page()->isLoading());
+    openChapter(9);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
+    QCOMPARE(view->url(), m_site->url(pagePath(9)));
     const int requests = int(m_site->requests().size());
     pressHeader(*m_form, 0);
     pressHeader(*m_form, 1);
@@ -369,7 +373,7 @@ void tst_Chapters::chapterViewKeepsItsPage()
     pressHeader(*m_form, 1);
     QCOMPARE(view->url(), m_site->url(pagePath(9)));
     QCOMPARE(m_site->requests().size(), requests);
-    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(loaded.count(), 1);
 }
 
 void tst_Chapters::ctrlTabStepsThroughTabs_data()
@@ -388,6 +392,8 @@ void tst_Chapters::ctrlTabStepsThroughTabs()
     QFETCH(int, from);
     QFETCH(bool, back);
     QFETCH(int, to);
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
     m_form->TabControl1->setTabIndex(from);
     // The focus on an entry (table of contents) or on the tab itself (empty view).
     QWidget *focus = from == 0 ? static_cast<QWidget *>(entry(*m_form, 1)) : m_form->TabItem2;
@@ -403,6 +409,8 @@ void tst_Chapters::ctrlTabStepsThroughTabs()
 
 void tst_Chapters::ctrlTabFromInsideThePage()
 {
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
     openChapter(1);
     QWebEngineView *view = m_form->WebBrowser1->View();
     QTRY_VERIFY(view->url() == m_site->url(pagePath(1)) && !view->page()->isLoading());
@@ -415,24 +423,32 @@ void tst_Chapters::closingDuringASlideEndsCleanly_data()
 {
     QTest::addColumn<int>("after");
     QTest::addColumn<bool>("destroy");
-    QTest::addRow("close at the start") << 0 << false;
-    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false;
-    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false;
-    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false;
-    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true;
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::addRow("close at the start") << 0 << false << false;
+    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false << false;
+    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false << false;
+    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false << false;
+    QTest::addRow("window system closes it in the middle") << TTabControl::SlideDuration / 2 << false << true;
+    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true << false;
 }
 
 void tst_Chapters::closingDuringASlideEndsCleanly()
 {
     QFETCH(int, after);
     QFETCH(bool, destroy);
+    QFETCH(bool, byWindowSystem);
     QPointer<TTabControl> tabs = m_form->TabControl1;
     // The application loop opens a chapter, and the window goes during its slide.
     QTimer::singleShot(0, entry(*m_form, 3), &TButton::click);
-    QTimer::singleShot(after, this, [this, destroy] {
+    QTimer::singleShot(after, this, [this, destroy, byWindowSystem] {
         QVERIFY(m_form);
         if (destroy)
             m_form.reset();
+        else if (byWindowSystem)
+            // The window system's close request (X11's WM_DELETE_WINDOW,
+            // Wayland's xdg_toplevel close) reaches Qt as a close event on
+            // the window, delivered as QWindow::close() delivers it.
+            m_form->windowHandle()->close();
         else
             m_form->close();
     });
