@@ -6,8 +6,8 @@
 # (Seccomp: 2) in a user, PID and network namespace other than the reader's,
 # and that no process of the reader was started with a switch that turns
 # the sandbox off or with QTWEBENGINE_DISABLE_SANDBOX in its environment.
-# Then opens the next chapter and, during its slide, closes the window as a
-# window manager does (WM_DELETE_WINDOW): the reader must exit with status 0.
+# Then opens the next chapter and, as its slide begins, closes the window as
+# a window manager does (WM_DELETE_WINDOW): the reader must exit with status 0.
 #   sandboxed_reader.sh READER SITE_URL
 # READER is the built program, SITE_URL the site it was built to read from
 # (a loopback address). Run as root it uses (and if need be creates) the
@@ -188,8 +188,9 @@ fi
 echo "== Opening chapter 2 and closing the window during its slide"
 # Back to the table of contents (its header), where chapter 2 is now the first entry.
 xdotool mousemove --window "$window" 46 14 click 1
-xdotool mousemove --window "$window" 160 48 click 1
-/usr/bin/python3 "$here/../shipping/close_window.py" "$window" || failed "could not ask the window to close"
+# The click and the close request right behind it: the reader is asked to
+# close as its slide begins.
+/usr/bin/python3 "$here/../shipping/close_window.py" "$window" 160 48 || failed "could not ask the window to close"
 for _ in $(seq 150); do # up to 30 s
     kill -0 "$reader" 2>/dev/null || break
     sleep 0.2
