@@ -33,9 +33,12 @@ inline QString pagePath(int chapter)
 
 // Shows the window and makes it the active one, the one that gets the keys.
 // Qt's Wayland client cannot ask the compositor for that: a window there is
-// active when the compositor makes it so as it maps it, or never. weston's
-// headless backend has no seat (no keyboard), so it never does; tests that
-// need the keyboard then skip (keyboardSkipReason).
+// active only when the compositor makes it so (as it maps it, or when the
+// user clicks it). weston's headless backend has no seat (no keyboard), so it
+// never does; tests that need the keyboard then skip (keyboardSkipReason).
+// Telling Qt the window is active anyway is no way round: Qt 6.4's Wayland
+// client then crashes on the missing keyboard as soon as a widget that takes
+// text input gets the focus.
 inline bool showActive(QWidget *window)
 {
     window->show();
