@@ -69,6 +69,10 @@ else
     as_user=()
 fi
 [ "$uid" -ne 0 ] || fail "the reader would run as root"
+# The engine's sandbox puts each renderer into namespaces that an ordinary
+# user may only make where the kernel allows unprivileged user namespaces.
+"${as_user[@]}" unshare --user --pid --net --fork true 2>/dev/null \
+    || skip "$account may not create user namespaces here (sysctl user.max_user_namespaces, kernel.unprivileged_userns_clone): the engine's sandbox cannot run"
 
 # The site: two chapter pages, all of one colour.
 mkdir "$work/site"
