@@ -10,7 +10,7 @@ namespace Translations {
 void install(QCoreApplication &application)
 {
     const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const auto catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qtwebengine")}) {
         // Owned by the application, so that it lives as long as the texts it gives.
         auto *translator = new QTranslator(&application);
         if (translator->load(QLocale::system(), catalogue, QStringLiteral("_"), directory))
