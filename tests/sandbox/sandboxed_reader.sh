@@ -34,8 +34,8 @@ port=${BASH_REMATCH[2]}
 
 if [ "$(id -u)" -eq 0 ] && [ -z "${TALMENO_SANDBOX_OWN_NETWORK:-}" ]; then
     # A network of its own: its loopback is this run's alone.
-    TALMENO_SANDBOX_OWN_NETWORK=1 exec unshare --net -- bash "$0" "$@" \
-        || skip "cannot make a network namespace (unshare --net)"
+    unshare --net -- true 2>/dev/null || skip "cannot make a network namespace (unshare --net)"
+    TALMENO_SANDBOX_OWN_NETWORK=1 exec unshare --net -- bash "$0" "$@"
 fi
 
 work=$(mktemp -d)
