@@ -1,10 +1,12 @@
 #include "Unit2.h"
+#include "translations.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    Translations::install(application);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.talmeno.Talmeno"));
     TForm2 Form2;

@@ -4,6 +4,7 @@
 
 #include "Unit2.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -26,6 +27,33 @@ inline TButton *entry(const TForm2 &form, int chapter)
 
 // Chapter n's page path on the site.
 using Catalogue::pagePath;
+
+// Shows the window and makes it the active one, the one that gets the keys.
+// Qt's Wayland client cannot ask the compositor for that: a window there is
+// active only when the compositor makes it so (as it maps it, or when the
+// user clicks it). weston's headless backend has no seat (no keyboard), so it
+// never does; tests that need the keyboard then skip (keyboardSkipReason).
+// Telling Qt the window is active anyway is no way round: Qt 6.4's Wayland
+// client then crashes on the missing keyboard as soon as a widget that takes
+// text input gets the focus.
+inline bool showActive(QWidget *window)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    if (QGuiApplication::platformName() == u"wayland")
+        return true;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Why a test that types into window cannot run here, or null if it can.
+inline const char *keyboardSkipReason(const QWidget *window)
+{
+    return window->isActiveWindow() ? nullptr
+                                    : "the window has no keyboard focus: the compositor gave it none "
+                                      "(weston's headless backend has no keyboard)";
+}
 
 inline QTabBar *headers(const TForm2 &form)
 {

@@ -93,10 +93,7 @@ void tst_Chapters::init()
     m_site->addChapters();
     QVERIFY(m_site->start());
     m_form = std::make_unique<TForm2>(m_site->baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
 }
 
 void tst_Chapters::cleanup()
@@ -284,6 +281,10 @@ void tst_Chapters::windowIsNotRecreatedForTheWebView()
     openChapter(1);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     QCOMPARE(m_form->windowHandle(), handle);
+    // Only X11 gives each window a native id of its own (Qt's Wayland client
+    // has none to give); the same QWindow above is what holds there.
+    if (QGuiApplication::platformName() != u"xcb")
+        QSKIP("native window ids only mean something on X11");
     QCOMPARE(m_form->winId(), before);
 }
 
@@ -382,6 +383,8 @@ void tst_Chapters::chapterViewKeepsItsPage()
 {
     m_form->WebBrowser1->Prepare();
     QWebEngineView *view = m_form->WebBrowser1->View();
+    // From before the click: the page's own load ends at a time of its
+    // choosing, and must not be taken for a second one.
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     openChapter(9);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
@@ -446,6 +449,8 @@ void tst_Chapters::ctrlTabStepsThroughTabs()
     QFETCH(int, from);
     QFETCH(bool, back);
     QFETCH(int, to);
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
     m_form->TabControl1->setTabIndex(from);
     // The focus on an entry (table of contents) or on the tab itself (empty view).
     QWidget *focus = from == 0 ? static_cast<QWidget *>(entry(*m_form, 1)) : m_form->TabItem2;
@@ -461,6 +466,8 @@ void tst_Chapters::ctrlTabStepsThroughTabs()
 
 void tst_Chapters::ctrlTabFromInsideThePage()
 {
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
     openChapter(1);
     QWebEngineView *view = m_form->WebBrowser1->View();
     QTRY_VERIFY_WITH_TIMEOUT(view->url() == m_site->url(pagePath(1)) && !view->page()->isLoading(), Reader::EngineTimeout);
@@ -473,17 +480,20 @@ void tst_Chapters::closingDuringASlideEndsCleanly_data()
 {
     QTest::addColumn<int>("after");
     QTest::addColumn<bool>("destroy");
-    QTest::addRow("close at the start") << 0 << false;
-    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false;
-    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false;
-    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false;
-    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true;
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::addRow("close at the start") << 0 << false << false;
+    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false << false;
+    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false << false;
+    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false << false;
+    QTest::addRow("window system closes it in the middle") << TTabControl::SlideDuration / 2 << false << true;
+    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true << false;
 }
 
 void tst_Chapters::closingDuringASlideEndsCleanly()
 {
     QFETCH(int, after);
     QFETCH(bool, destroy);
+    QFETCH(bool, byWindowSystem);
     QPointer<TTabControl> tabs = m_form->TabControl1;
     // The application loop opens a chapter, and the window goes during its
     // slide. A closed window ends the loop with 0 by itself; once a destroyed
@@ -497,10 +507,17 @@ void tst_Chapters::closingDuringASlideEndsCleanly()
         if (!m_form)
             QCoreApplication::exit(0);
     });
-    QTimer::singleShot(after, this, [this, destroy, &formThereWhenDue, &handlerReturned] {
+    QTimer::singleShot(after, this, [this, destroy, byWindowSystem, &formThereWhenDue, &handlerReturned] {
         formThereWhenDue = bool(m_form);
         if (!m_form)
             return;
+        if (byWindowSystem) {
+            // The window system's close request (X11's WM_DELETE_WINDOW,
+            // Wayland's xdg_toplevel close) reaches Qt as a close event on
+            // the window, delivered as QWindow::close() delivers it.
+            m_form->windowHandle()->close();
+            return;
+        }
         if (!destroy) {
             m_form->close();
             return;

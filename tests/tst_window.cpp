@@ -79,10 +79,7 @@ void tst_Window::init()
 {
     m_site.clearRequests();
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
 }
 
 void tst_Window::cleanup()
@@ -232,6 +229,8 @@ void tst_Window::resizingFollowsTheWindow()
 
 void tst_Window::keyboardOrderFollowsChapters()
 {
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
     entry(*m_form, 1)->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(entry(*m_form, 1)->hasFocus());
     for (int n = 2; n <= Catalogue::ChapterCount; ++n) {
@@ -345,15 +344,27 @@ void tst_Window::aTabDestroyedAloneLeavesTheControl()
 void tst_Window::closingEndsTheEventLoop_data()
 {
     QTest::addColumn<int>("tab");
-    QTest::addRow("from the table of contents") << 0;
-    QTest::addRow("from the chapter view") << 1;
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::addRow("from the table of contents") << 0 << false;
+    QTest::addRow("from the chapter view") << 1 << false;
+    // The window system's close request (X11's WM_DELETE_WINDOW, Wayland's
+    // xdg_toplevel close) reaches Qt as a close event on the window, which
+    // QWindow::close() delivers the same way.
+    QTest::addRow("by the window system, from the table of contents") << 0 << true;
+    QTest::addRow("by the window system, from the chapter view") << 1 << true;
 }
 
 void tst_Window::closingEndsTheEventLoop()
 {
     QFETCH(int, tab);
+    QFETCH(bool, byWindowSystem);
     m_form->TabControl1->setTabIndex(tab);
-    QTimer::singleShot(50, m_form.get(), [this] { m_form->close(); });
+    QTimer::singleShot(50, m_form.get(), [this, byWindowSystem] {
+        if (byWindowSystem)
+            m_form->windowHandle()->close();
+        else
+            m_form->close();
+    });
     const Watchdog watchdog(Reader::EngineTimeout);
     QCOMPARE(QApplication::exec(), 0);
 }

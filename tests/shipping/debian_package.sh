@@ -57,6 +57,10 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginewidgets6; 
     [[ ", $depends" == *", $lib (>= "* ]] || fail "Depends lacks a versioned $lib: $depends"
 done
 
+for recommended in qt6-translations-l10n qt6-wayland; do
+    [[ ", $(field Recommends)," == *", $recommended,"* ]] || fail "Recommends lacks $recommended: $(field Recommends)"
+done
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in \
     ./usr/bin/talmeno \
