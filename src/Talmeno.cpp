@@ -1,9 +1,12 @@
 #include "Unit2.h"
+#include "controls/accessible.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before anything can start the web engine: chapter pages reach screen readers.
+    Controls::EnablePageAccessibility();
     QApplication application(argc, argv);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.talmeno.Talmeno"));

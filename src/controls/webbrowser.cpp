@@ -1,5 +1,7 @@
 #include "webbrowser.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QAuthenticator>
 #include <QEvent>
 #include <QPalette>
@@ -125,6 +127,36 @@ void TWebBrowser::Prepare()
     m_view->setPage(new ReaderPage(m_profile, m_view));
     m_view->setGeometry(rect());
     m_view->show();
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_view->isAncestorOf(now)) {
+            m_announced = 0;
+            return;
+        }
+        // After Qt has told of the focus widget itself.
+        if (QAccessible::isActive())
+            QTimer::singleShot(0, this, &TWebBrowser::announceFocus);
+    });
+    connect(m_view, &QWebEngineView::loadFinished, this, &TWebBrowser::announceFocus);
+}
+
+void TWebBrowser::announceFocus()
+{
+    if (!m_view || !QAccessible::isActive() || !m_view->hasFocus())
+        return;
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleInterface *focus = view ? view->focusChild() : nullptr;
+    // Nothing of the page yet: the engine has not sent its content over.
+    if (!focus || focus == view)
+        return;
+    // Told once for as long as the focus stays in the view (a page may finish
+    // loading just after the focus came in).
+    const QAccessible::Id id = QAccessible::uniqueId(focus);
+    if (id == m_announced)
+        return;
+    m_announced = id;
+    QAccessibleEvent event(focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TWebBrowser::setURL(const QUrl &url)

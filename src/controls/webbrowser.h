@@ -18,6 +18,12 @@ class QWebEngineView;
 // page that hangs never holds up the next; a page whose renderer process dies
 // is loaded again.
 //
+// When the keyboard focus comes into the view, or a page finishes loading
+// while it has it, assistive technology is told that the focus is on the page
+// (or on what inside the page holds it): a screen reader then names the page
+// and starts reading it. Qt itself tells only of the unnamed widget the page
+// is drawn in, and the engine only of focus moves inside the page.
+//
 // The web engine is expensive to start, so the view behind this control is
 // made once its window has first been painted (or on first use, if earlier).
 class TWebBrowser final : public QWidget
@@ -47,8 +53,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void announceFocus();
+
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
+    // What assistive technology was last told has the focus in the view
+    // (0 once the focus has left it).
+    unsigned m_announced = 0;
 };
