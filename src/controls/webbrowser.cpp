@@ -128,35 +128,55 @@ void TWebBrowser::Prepare()
     m_view->setGeometry(rect());
     m_view->show();
 
+    m_announce.setInterval(AnnouncePoll);
+    connect(&m_announce, &QTimer::timeout, this, &TWebBrowser::announceFocus);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now || !m_view->isAncestorOf(now)) {
-            m_announced = 0;
+            m_announced = {};
+            m_announce.stop();
             return;
         }
         // After Qt has told of the focus widget itself.
         if (QAccessible::isActive())
-            QTimer::singleShot(0, this, &TWebBrowser::announceFocus);
+            startAnnouncing();
     });
-    connect(m_view, &QWebEngineView::loadFinished, this, &TWebBrowser::announceFocus);
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        if (QAccessible::isActive())
+            startAnnouncing();
+    });
+}
+
+void TWebBrowser::startAnnouncing()
+{
+    m_announceTicks = 0;
+    m_announce.start();
 }
 
 void TWebBrowser::announceFocus()
 {
-    if (!m_view || !QAccessible::isActive() || !m_view->hasFocus())
+    ++m_announceTicks;
+    if (!m_view || !QAccessible::isActive() || !m_view->hasFocus() || m_view->page()->isLoading()) {
+        // Loading: the page is told of once it has loaded.
+        m_announce.stop();
         return;
+    }
     QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_view);
     QAccessibleInterface *focus = view ? view->focusChild() : nullptr;
-    // Nothing of the page yet: the engine has not sent its content over.
-    if (!focus || focus == view)
-        return;
-    // Told once for as long as the focus stays in the view (a page may finish
-    // loading just after the focus came in).
-    const QAccessible::Id id = QAccessible::uniqueId(focus);
-    if (id == m_announced)
-        return;
-    m_announced = id;
-    QAccessibleEvent event(focus, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    const Announced now = focus && focus != view
+        ? Announced{QAccessible::uniqueId(focus), focus->text(QAccessible::Name), focus->childCount() > 0}
+        : Announced{};
+    // The engine sends a page's content over on its own time, after the page
+    // has loaded: until then the page's document is the previous page's, or
+    // empty. Told once it has changed, and once only while the focus stays.
+    const bool last = m_announceTicks >= AnnounceTicks;
+    const bool arrived = now.id && now != m_announced && (now.hasContent || last);
+    if (arrived) {
+        m_announced = now;
+        QAccessibleEvent event(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (arrived || last)
+        m_announce.stop();
 }
 
 void TWebBrowser::setURL(const QUrl &url)

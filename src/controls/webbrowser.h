@@ -2,6 +2,8 @@
 
 #include "align.h"
 
+#include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -53,13 +55,26 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void startAnnouncing();
     void announceFocus();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
-    // What assistive technology was last told has the focus in the view
-    // (0 once the focus has left it).
-    unsigned m_announced = 0;
+    // Telling assistive technology where the focus is in the view: what it
+    // was last told (nothing once the focus has left the view), and the poll
+    // that waits for a page's content after the page has loaded.
+    struct Announced
+    {
+        unsigned id = 0;
+        QString name;
+        bool hasContent = false;
+        bool operator!=(const Announced &o) const { return id != o.id || name != o.name || hasContent != o.hasContent; }
+    };
+    static constexpr int AnnouncePoll = 50;
+    static constexpr int AnnounceTicks = 100;
+    Announced m_announced;
+    QTimer m_announce;
+    int m_announceTicks = 0;
 };

@@ -2,13 +2,17 @@
 // from outside the process through the accessibility bus (check.py). It
 // starts as the program does, with the site's address given by the test
 // instead of the build's, and prints that address once the window is shown.
+// It ends, as when its window is closed, once its standard input is closed.
 
 #include "Unit2.h"
 #include "controls/accessible.h"
 #include "testsite.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
+
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
@@ -25,6 +29,8 @@ int main(int argc, char *argv[])
                          + ".</p><p><a href=\"/Talm" + QByteArray::number(n % 11 + 1)
                          + ".html\">дальше</a></p></body></html>");
     }
+    // Chapter 4 arrives seconds after the slide has ended.
+    site.setFault(QStringLiteral("/Talm4.html"), TestSite::Fault::Slow);
     if (!site.start())
         return 2;
     TForm2 Form2(site.baseUrl());
@@ -33,5 +39,13 @@ int main(int argc, char *argv[])
     // desktop would: the window asks for it itself.
     Form2.activateWindow();
     QTextStream(stdout) << site.baseUrl().toString() << Qt::endl;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&input] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
     return application.exec();
 }

@@ -17,6 +17,13 @@ if ! command -v dbus-daemon >/dev/null || [ ! -x "$launcher" ] ||
     exit 77
 fi
 
+# A library preloaded for the sanitizer build (tests/CMakeLists.txt) is for
+# the reader alone; check.py hands it on.
+if [ -n "${LD_PRELOAD:-}" ]; then
+    export TALMENO_READER_PRELOAD=$LD_PRELOAD
+    unset LD_PRELOAD
+fi
+
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -48,5 +55,5 @@ for flag in IsEnabled ScreenReaderEnabled; do
 done
 
 status=0
-/usr/bin/python3 "${CHECK:-$here/check.py}" "$reader" || status=$?
+/usr/bin/python3 "$here/check.py" "$reader" || status=$?
 exit "$status"
