@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The reader's window as a screen reader meets it over the accessibility bus.
 
-Run by run.sh (which sets up the bus and the screen reader's flag) with the
+Run by session.sh (which sets up the bus and the screen reader's flag) with the
 reader to start (reader.cpp). Uses pyatspi, the library the Orca screen reader
 is built on: it reads the tree and the events the reader sends, and presses the
 window's controls through their accessible actions, as a screen reader's user
@@ -13,8 +13,12 @@ import subprocess
 import sys
 import time
 
-import pyatspi
-from gi.repository import GLib
+try:
+    import pyatspi
+    from gi.repository import GLib
+except ImportError:
+    print("SKIP: needs python3-pyatspi")
+    sys.exit(77)
 
 # The one limit for every wait on the reader or its web engine (see
 # Reader::EngineTimeout in tests/reader.h): generous, ended early by the
@@ -128,13 +132,7 @@ def last_focus():
 def main():
     reader = sys.argv[1]
     pyatspi.Registry.registerEventListener(on_focus, "focus:")
-    env = dict(os.environ)
-    # Mesa's driver preloaded for the sanitizer build (tests/CMakeLists.txt)
-    # is for the reader only, not for this interpreter and the buses.
-    preload = env.pop("TALMENO_READER_PRELOAD", "")
-    if preload:
-        env["LD_PRELOAD"] = preload
-    proc = subprocess.Popen([reader], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    proc = subprocess.Popen([reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         run(proc)
     finally:
