@@ -102,6 +102,9 @@ bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
 
 TWebBrowser::~TWebBrowser()
 {
+    // Deleting the view may move the focus: nothing more to tell of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_announce.stop();
     // The page must go before the profile it was made with.
     delete m_view;
     m_view = nullptr;
@@ -131,7 +134,7 @@ void TWebBrowser::Prepare()
     m_announce.setInterval(AnnouncePoll);
     connect(&m_announce, &QTimer::timeout, this, &TWebBrowser::announceFocus);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!now || !m_view->isAncestorOf(now)) {
+        if (!now || !m_view || !m_view->isAncestorOf(now)) {
             m_announced = {};
             m_announce.stop();
             return;
