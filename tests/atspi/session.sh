@@ -26,28 +26,33 @@ preload=${LD_PRELOAD:-}
 unset LD_PRELOAD
 
 work=$(mktemp -d)
-pids=()
+# Everything started for this session, the buses' own helpers too (the bus
+# starts those itself), has this in its environment.
+export XDG_RUNTIME_DIR="$work"
+unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" != $$ ] && tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work" &&
+            kill "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 # A session bus of our own: nothing of the desktop the test may run in.
 dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/address" 2>/dev/null &
-pids+=($!)
 for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.1; done
 DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
 export DBUS_SESSION_BUS_ADDRESS
-export XDG_RUNTIME_DIR="$work"
-unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
 
 # The accessibility bus, and the screen reader's flag on it.
 "$launcher" --launch-immediately 2>/dev/null &
-pids+=($!)
 for _ in $(seq 100); do
-    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        >/dev/null 2>&1 && break
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true && break
     sleep 0.1
 done
 $screen_reader && for flag in IsEnabled ScreenReaderEnabled; do
