@@ -35,7 +35,7 @@ cleanup() {
     for environ in /proc/[0-9]*/environ; do
         pid=${environ#/proc/}
         pid=${pid%/environ}
-        [ "$pid" != $$ ] && tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work" &&
+        [ "$pid" != $$ ] && { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$work" &&
             kill "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
