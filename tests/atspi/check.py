@@ -8,7 +8,6 @@ window's controls through their accessible actions, as a screen reader's user
 does. Prints what a screen reader would be told on opening a chapter.
 """
 
-import os
 import subprocess
 import sys
 import time
