@@ -1,10 +1,13 @@
 #include "Unit2.h"
 #include "translations.h"
+#include "controls/accessible.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before anything can start the web engine: chapter pages reach screen readers.
+    Controls::EnablePageAccessibility();
     QApplication application(argc, argv);
     Translations::install(application);
     // Lets the desktop match the window to its menu entry and icon.

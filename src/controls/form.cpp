@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include "accessible.h"
 #include "align.h"
 
 #include <QOpenGLWidget>
@@ -8,6 +9,7 @@
 TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
+    Controls::InstallAccessibility();
     new TAlignBox(this);
 
     // A web view draws through the GPU, and a top-level window that gets its

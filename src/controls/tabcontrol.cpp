@@ -1,9 +1,11 @@
 #include "tabcontrol.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -74,21 +76,65 @@ private:
     TTabControl *const m_owner;
 };
 
-// Hiding the tab that holds the keyboard focus would pass the focus on as if
-// Tab had been pressed (a web page then jumps to its first link). Hand it to
-// the first control of the incoming tab that takes focus, or to the tab itself.
-void handFocusOver(QWidget *from, QWidget *to)
+bool takesFocus(const QWidget *w)
 {
-    const QWidget *focus = QApplication::focusWidget();
-    if (!focus || !from->isAncestorOf(focus))
+    return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// Brings the keyboard focus along when tab `to` comes to the front from
+// `from`: to the control the user last had on `to` if it can still take it,
+// else to the first one in focus order that can (in a web view, its page),
+// else to the tab itself. A screen reader then announces what has come to
+// the front, and the keys act on it at once (PageDown scrolls a chapter just
+// opened). Done before `from` is hidden: hiding the tab that holds the focus
+// would pass it on as if Tab had been pressed.
+void handFocusOver(TTabItem *from, TTabItem *to, QPointer<QWidget> &fromLast, const QPointer<QWidget> &toLast)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (from && focus && from->isAncestorOf(focus))
+        fromLast = focus;
+    if (takesFocus(toLast) && to->isAncestorOf(toLast)) {
+        toLast->setFocus(Qt::OtherFocusReason);
         return;
-    for (QWidget *w = to->nextInFocusChain(); w != to && w != focus; w = w->nextInFocusChain()) {
-        if (to->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+    }
+    for (QWidget *w = to->nextInFocusChain(); w != to; w = w->nextInFocusChain()) {
+        if (to->isAncestorOf(w) && takesFocus(w)) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
     }
     to->setFocus(Qt::OtherFocusReason);
+}
+
+// Makes header `index` the selected one without the bar's currentChanged (the
+// control switches tabs itself). The bar tells assistive technology which
+// header gained the selection; the one that lost it is told here.
+void selectHeader(QTabBar *headers, int index)
+{
+    const int previous = headers->currentIndex();
+    {
+        const QSignalBlocker quiet(headers);
+        headers->setCurrentIndex(index);
+    }
+    if (QAccessible::isActive() && previous >= 0 && previous != headers->currentIndex()) {
+        QAccessibleEvent deselected(headers, QAccessible::Selection);
+        deselected.setChild(previous);
+        QAccessible::updateAccessibility(&deselected);
+    }
+}
+
+// Tells the controls on a tab that has moved that they have moved. Qt sends a
+// move event to the tab alone; a web view's page is drawn by a QQuickWidget
+// that keeps the screen position of its off-screen window, from which the
+// engine places the page's accessible objects, popups and input method, up to
+// date only on its own move events.
+void tellMoved(QWidget *tab)
+{
+    const QList<QWidget *> inside = tab->findChildren<QWidget *>();
+    for (QWidget *w : inside) {
+        QMoveEvent moved(w->pos(), w->pos());
+        QCoreApplication::sendEvent(w, &moved);
+    }
 }
 
 } // namespace
@@ -233,15 +279,12 @@ void TTabControl::setTabIndex(int index)
     }
     TTabItem *previous = ActiveTab();
     m_index = index;
-    {
-        const QSignalBlocker quiet(m_headers);
-        m_headers->setCurrentIndex(index);
-    }
+    selectHeader(m_headers, index);
     TTabItem *current = m_items.at(index);
     current->setGeometry(contentRect());
     current->show();
     if (previous) {
-        handFocusOver(previous, current);
+        handFocusOver(previous, current, previous->m_lastFocus, current->m_lastFocus);
         previous->hide();
     }
     Q_EMIT TabIndexChanged(index);
@@ -280,6 +323,8 @@ void TTabControl::placeItems()
     const QRect content = contentRect();
     for (TTabItem *item : std::as_const(m_items))
         item->setGeometry(content);
+    if (TTabItem *active = ActiveTab(); active && active->isVisible())
+        tellMoved(active);
 }
 
 void TTabControl::resizeEvent(QResizeEvent *event)
@@ -315,10 +360,7 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
 
     m_slideTo = to;
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
-    {
-        const QSignalBlocker quiet(m_headers);
-        m_headers->setCurrentIndex(to);
-    }
+    selectHeader(m_headers, to);
     // Both contents are live during the slide; the incoming one starts just
     // outside the edge it comes in from.
     showSlideFrame(0.0);
@@ -365,8 +407,10 @@ void TTabControl::finishSlide()
     const QRect content = contentRect();
     for (TTabItem *item : std::as_const(m_items))
         item->setGeometry(content);
-    if (previous && previous != m_items.at(to)) {
-        handFocusOver(previous, m_items.at(to));
+    TTabItem *current = m_items.at(to);
+    tellMoved(current);
+    if (previous && previous != current) {
+        handFocusOver(previous, current, previous->m_lastFocus, current->m_lastFocus);
         previous->hide();
     }
     if (m_wait)

@@ -40,6 +40,9 @@ private:
     TTabControl *m_control = nullptr;
     QString m_text;
     QSize m_headerSize{80, 28};
+    // The control on this tab that last had the keyboard focus, taken when
+    // another tab came to the front.
+    QPointer<QWidget> m_lastFocus;
 };
 
 // Tabs with their headers in a row along the top and the active tab's content

@@ -1,5 +1,7 @@
 #include "webbrowser.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QAuthenticator>
 #include <QEvent>
 #include <QPalette>
@@ -119,6 +121,9 @@ bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
 
 TWebBrowser::~TWebBrowser()
 {
+    // Deleting the view may move the focus: nothing more to tell of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_announce.stop();
     // The view first, then the pages (all children of this control), then
     // the profile: a page must go before the profile it was made with.
     delete m_view;
@@ -155,6 +160,56 @@ void TWebBrowser::Prepare()
     });
     m_view->setGeometry(rect());
     m_view->show();
+
+    m_announce.setInterval(AnnouncePoll);
+    connect(&m_announce, &QTimer::timeout, this, &TWebBrowser::announceFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_view || !m_view->isAncestorOf(now)) {
+            m_announced = {};
+            m_announce.stop();
+            return;
+        }
+        // After Qt has told of the focus widget itself.
+        if (QAccessible::isActive())
+            startAnnouncing();
+    });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this] {
+        if (QAccessible::isActive())
+            startAnnouncing();
+    });
+}
+
+void TWebBrowser::startAnnouncing()
+{
+    m_announceTicks = 0;
+    m_announce.start();
+}
+
+void TWebBrowser::announceFocus()
+{
+    ++m_announceTicks;
+    if (!m_view || !QAccessible::isActive() || !m_view->hasFocus() || m_view->page()->isLoading()) {
+        // Loading: the page is told of once it has loaded.
+        m_announce.stop();
+        return;
+    }
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(m_view);
+    QAccessibleInterface *focus = view ? view->focusChild() : nullptr;
+    const Announced now = focus && focus != view
+        ? Announced{QAccessible::uniqueId(focus), focus->text(QAccessible::Name), focus->childCount() > 0}
+        : Announced{};
+    // The engine sends a page's content over on its own time, after the page
+    // has loaded: until then the page's document is the previous page's, or
+    // empty. Told once it has changed, and once only while the focus stays.
+    const bool last = m_announceTicks >= AnnounceTicks;
+    const bool arrived = now.id && now != m_announced && (now.hasContent || last);
+    if (arrived) {
+        m_announced = now;
+        QAccessibleEvent event(focus, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (arrived || last)
+        m_announce.stop();
 }
 
 // The page for the next address: the one kept ready, or else a new one.

@@ -3,6 +3,7 @@
 #include "align.h"
 
 #include <QList>
+#include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -20,6 +21,12 @@ class QWebEngineView;
 // address assigned gets a page (and renderer process) of its own, so that a
 // page that hangs never holds up the next; a page whose renderer process dies
 // is loaded again.
+//
+// When the keyboard focus comes into the view, or a page finishes loading
+// while it has it, assistive technology is told that the focus is on the page
+// (or on what inside the page holds it): a screen reader then names the page
+// and starts reading it. Qt itself tells only of the unnamed widget the page
+// is drawn in, and the engine only of focus moves inside the page.
 //
 // The web engine is expensive to start, so the view behind this control is
 // made once its window has first been painted (or on first use, if earlier).
@@ -55,6 +62,8 @@ protected:
 private:
     QWebEnginePage *takeReadyPage();
     void tidy();
+    void startAnnouncing();
+    void announceFocus();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
@@ -66,4 +75,19 @@ private:
     QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
     QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
+    // Telling assistive technology where the focus is in the view: what it
+    // was last told (nothing once the focus has left the view), and the poll
+    // that waits for a page's content after the page has loaded.
+    struct Announced
+    {
+        unsigned id = 0;
+        QString name;
+        bool hasContent = false;
+        bool operator!=(const Announced &o) const { return id != o.id || name != o.name || hasContent != o.hasContent; }
+    };
+    static constexpr int AnnouncePoll = 50;
+    static constexpr int AnnounceTicks = 100;
+    Announced m_announced;
+    QTimer m_announce;
+    int m_announceTicks = 0;
 };
