@@ -56,6 +56,11 @@ enum class How {
 
 // A full-width box at the page's top left, where the tests click.
 const QRect clickArea(0, 0, 300, 120);
+// Where the context menu's page puts its text, link, image and text field.
+const QRect textArea(0, 0, 300, 60);
+const QRect linkArea(0, 80, 300, 60);
+const QRect imageArea(0, 160, 300, 60);
+const QRect fieldArea(0, 240, 300, 60);
 
 QByteArray boxStyle(const QRect &r)
 {
@@ -456,17 +461,16 @@ void tst_Hostile::contextMenuOffersWhatWorks_data()
     QTest::addColumn<QRect>("area");
     QTest::addColumn<bool>("select");
     QTest::addColumn<QStringList>("items");
-    const QRect text(0, 0, 300, 60), link(0, 80, 300, 60), image(0, 160, 300, 60), field(0, 240, 300, 60);
-    QTest::addRow("page") << text << false
+    QTest::addRow("page") << textArea << false
                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload")};
-    QTest::addRow("selected text") << text << true << QStringList{QStringLiteral("Copy")};
-    QTest::addRow("link") << link << false
+    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy")};
+    QTest::addRow("link") << linkArea << false
                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
                                          QStringLiteral("CopyLinkToClipboard")};
-    QTest::addRow("image") << image << false
+    QTest::addRow("image") << imageArea << false
                            << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
                                           QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard")};
-    QTest::addRow("text field") << field << false
+    QTest::addRow("text field") << fieldArea << false
                                 << QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
                                                QStringLiteral("Copy"), QStringLiteral("Paste"),
                                                QStringLiteral("PasteAndMatchStyle"), QStringLiteral("SelectAll")};
@@ -477,14 +481,13 @@ void tst_Hostile::contextMenuOffersWhatWorks()
     QFETCH(QRect, area);
     QFETCH(bool, select);
     QFETCH(QStringList, items);
-    const QRect text(0, 0, 300, 60), link(0, 80, 300, 60), image(0, 160, 300, 60), field(0, 240, 300, 60);
     // A one-pixel PNG, stretched.
     const QByteArray pixel = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYGAAAAAEAAH2FzhVAAAAAElFTkSuQmCC";
     show(QStringLiteral("/menu.html"),
-         html("menu", "<p id=\"text\" style=\"" + boxStyle(text) + "\">Съемка рельефа дна</p>"
-                      "<a href=\"/elsewhere.html\" style=\"" + boxStyle(link) + "\">elsewhere</a>"
-                      "<img src=\"" + pixel + "\" style=\"" + boxStyle(image) + "\">"
-                      "<input type=\"text\" value=\"field\" style=\"" + boxStyle(field) + "\">"),
+         html("menu", "<p id=\"text\" style=\"" + boxStyle(textArea) + "\">Съемка рельефа дна</p>"
+                      "<a href=\"/elsewhere.html\" style=\"" + boxStyle(linkArea) + "\">elsewhere</a>"
+                      "<img src=\"" + pixel + "\" style=\"" + boxStyle(imageArea) + "\">"
+                      "<input type=\"text\" value=\"field\" style=\"" + boxStyle(fieldArea) + "\">"),
          QStringLiteral("menu"));
     if (select) {
         bool selected = false;

@@ -19,17 +19,16 @@
 
 namespace {
 
-// Schemes whose addresses the engine loads and shows itself. Any other
-// address is no web page: the engine would hand it to the desktop's URL
-// opener, which starts whatever program is registered for its scheme. The
-// reader shows no local files (file:), from a web page or otherwise.
+// Schemes whose addresses the view loads and shows: web pages, the pages a
+// page makes itself (data:, blob:, about:blank) and the engine's own (its
+// error page, chrome:). Any other address is no web page: the engine would
+// hand it to the desktop's URL opener, which starts whatever program is
+// registered for its scheme. The reader shows no local files (file:) either.
 bool isShownByTheEngine(const QUrl &url)
 {
     static const QStringList schemes = {
-        QStringLiteral("http"),        QStringLiteral("https"),       QStringLiteral("data"),
-        QStringLiteral("blob"),        QStringLiteral("about"),       QStringLiteral("filesystem"),
-        QStringLiteral("view-source"), QStringLiteral("chrome"),      QStringLiteral("chrome-error"),
-        QStringLiteral("devtools"),
+        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("data"),         QStringLiteral("blob"),
+        QStringLiteral("about"), QStringLiteral("chrome"), QStringLiteral("chrome-error"),
     };
     return schemes.contains(url.scheme());
 }
