@@ -181,8 +181,9 @@ private:
     LaunchRecorder m_recorder;
     QList<QUrl> m_expectedLaunches; // every launch the rows so far asked for
     int m_row = 0;
-    // The loads of the page shown: address and how it went.
+    // The loads of the page shown: address and how it went; and its titles.
     QList<QPair<QUrl, QWebEngineLoadingInfo::LoadStatus>> m_loads;
+    QStringList m_titles;
 };
 
 void tst_Hostile::initTestCase()
@@ -206,6 +207,7 @@ void tst_Hostile::init()
 {
     ++m_row;
     m_loads.clear();
+    m_titles.clear();
     m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
 }
 
@@ -237,6 +239,7 @@ void tst_Hostile::show(const QString &path, const QByteArray &page, const QStrin
     m_form->WebBrowser1->setURL(m_site.url(path));
     connect(view()->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { m_loads.append({info.url(), info.status()}); });
+    connect(view()->page(), &QWebEnginePage::titleChanged, this, [this](const QString &title) { m_titles.append(title); });
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), title, Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
     bool answered = false;
@@ -367,7 +370,8 @@ void tst_Hostile::addressesThatAreNoPage()
     show(path, askingPage(how, asked.toEncoded(), redirectPath.toUtf8()), clicked ? QStringLiteral("asking") : QStringLiteral("tried"));
     if (clicked) {
         click(clickArea.center());
-        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("tried"), Reader::EngineTimeout);
+        // (A redirect to an error page may follow at once.)
+        QTRY_VERIFY_WITH_TIMEOUT(m_titles.contains(QStringLiteral("tried")), Reader::EngineTimeout);
     }
     if (launched)
         QTRY_VERIFY_WITH_TIMEOUT(!launchesOfThisRow().isEmpty(), Reader::EngineTimeout);
