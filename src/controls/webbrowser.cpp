@@ -1,26 +1,105 @@
 #include "webbrowser.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
 #include <QEvent>
+#include <QMenu>
 #include <QPalette>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
+
+// Schemes whose addresses the view loads and shows: web pages, the pages a
+// page makes itself (data:, blob:, about:blank) and the engine's own (its
+// error page, chrome:). Any other address is no web page: the engine would
+// hand it to the desktop's URL opener, which starts whatever program is
+// registered for its scheme. The reader shows no local files (file:) either.
+bool isShownByTheEngine(const QUrl &url)
+{
+    static const QStringList schemes = {
+        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("data"),         QStringLiteral("blob"),
+        QStringLiteral("about"), QStringLiteral("chrome"), QStringLiteral("chrome-error"),
+    };
+    return schemes.contains(url.scheme());
+}
+
+// What every page of the view may do, said once on the profile, whose
+// settings are those of all its pages.
+void setUpProfile(QWebEngineProfile *profile)
+{
+    QWebEngineSettings *settings = profile->settings();
+    // Pop-ups that no click asked for are blocked by the engine itself.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // An address the engine does not show itself (mailto:, tel:, a custom
+    // scheme) goes to the desktop only when the user's click asked for it;
+    // ReaderPage::acceptNavigationRequest narrows that down to mail links.
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
+    // The page stays inside the view: no full screen, no capture of the
+    // screen, no reading the clipboard, no raising the window.
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // A reader keeps nothing: downloads are refused before anything is written.
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+}
+
+// The context menu of a one-view reader that keeps nothing: the engine's
+// own menu without the items that would save a file (which downloads
+// refuse), open a link in a second window or tab (a click does the same,
+// in this view), show the page's source (another window's business) or
+// inspect the page (there is no developer tools window).
+void showContextMenu(QWebEngineView *view, const QPoint &position)
+{
+    static constexpr QWebEnginePage::WebAction unwanted[] = {
+        QWebEnginePage::SavePage,           QWebEnginePage::DownloadLinkToDisk,
+        QWebEnginePage::DownloadImageToDisk, QWebEnginePage::DownloadMediaToDisk,
+        QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::OpenLinkInNewTab,
+        QWebEnginePage::OpenLinkInNewBackgroundTab, QWebEnginePage::ViewSource,
+        QWebEnginePage::InspectElement,
+    };
+    QMenu *menu = view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QWebEnginePage::WebAction action : unwanted)
+        menu->removeAction(view->pageAction(action));
+    // Separators around removed items collapse by themselves; a menu with
+    // nothing left is not shown.
+    const auto left = menu->actions();
+    if (std::all_of(left.begin(), left.end(), [](const QAction *a) { return a->isSeparator() || !a->isVisible(); })) {
+        delete menu;
+        return;
+    }
+    menu->popup(view->mapToGlobal(position));
+}
 
 // The page of a one-view reader: whatever asks for another window (a link
 // with a target, window.open from a click) opens in this same page, and
 // nothing the page does puts up a window of its own. JavaScript dialogs and
 // file choosers, which the engine would show as Qt dialogs, are answered at
 // once: an alert is dismissed, a confirm or a prompt declined, no file chosen.
+//
+// Addresses that are no web page are refused, but for a mail link the user
+// clicked, which goes to the desktop's mail program. Requests for the
+// page's permissions (location, notifications, camera, microphone, the
+// screen, the mouse pointer) are refused at once, so that the page hears
+// its answer instead of waiting for one; so are its requests to become the
+// desktop's handler of a scheme and to get at files.
 //
 // When the page's renderer process crashes or is killed the view goes blank;
 // the page is then loaded again, once. Should the renderer die again before
@@ -36,12 +115,20 @@ public:
             if (status != NormalTerminationStatus)
                 QTimer::singleShot(0, this, &ReaderPage::recover);
         });
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            m_starting = info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? info.url() : QUrl();
+        });
         connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (ok)
                 m_reloaded = false;
         });
-        // Pop-ups that no click asked for are blocked by the engine itself.
-        settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
+            setFeaturePermission(origin, feature, PermissionDeniedByUser);
+        });
+        connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+                [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+                [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
         // A site that asks for a password gets none: the engine then shows
         // the site's own answer to a refused password.
         connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -51,6 +138,20 @@ public:
     }
 
 protected:
+    // Asked for every navigation the page starts, and once more before an
+    // address the engine does not show itself goes to the desktop (which the
+    // profile's policy already limits to those a user's click asked for). A
+    // refused address leaves the page where it is.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override
+    {
+        if (isShownByTheEngine(url))
+            return true;
+        // A redirect is not asked about by itself: a mail address that comes
+        // while another address is on its way in came from that address's
+        // server, not from the user's click.
+        const bool redirected = !m_starting.isEmpty() && m_starting != url && m_starting != this->url();
+        return url.scheme() == QLatin1String("mailto") && type == NavigationTypeLinkClicked && !redirected;
+    }
     QWebEnginePage *createWindow(WebWindowType) override { return this; }
     void javaScriptAlert(const QUrl &, const QString &) override {}
     bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
@@ -74,6 +175,7 @@ private:
     }
 
     bool m_reloaded = false; // loaded again after its renderer died, not done yet
+    QUrl m_starting;         // the address of a load started and not ended yet
 };
 
 // Has the engine set up the page's side now, renderer process included, so
@@ -146,10 +248,11 @@ void TWebBrowser::Prepare()
     // A profile without a storage name is off the record: cache and cookies
     // live in memory only.
     m_profile = new QWebEngineProfile(this);
-    // A reader keeps nothing: downloads are refused before anything is written.
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    setUpProfile(m_profile);
     m_view = new QWebEngineView(this);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, m_view,
+            [view = m_view](const QPoint &position) { showContextMenu(view, position); });
     // The first page waits for the first address with its renderer started.
     auto *page = new ReaderPage(m_profile, this);
     m_view->setPage(page);

@@ -17,10 +17,15 @@ class QWebEngineView;
 // followed inside the view, those that ask for a new window too; pop-ups that
 // no click asked for are blocked, and the page never opens a window of its own
 // (no JavaScript dialogs, no file choosers, no password prompts). Downloads
-// are refused. Nothing is kept on disk: the view browses off the record. Each
-// address assigned gets a page (and renderer process) of its own, so that a
-// page that hangs never holds up the next; a page whose renderer process dies
-// is loaded again.
+// are refused. Addresses that are no web page (mailto:, tel:, custom schemes)
+// start no program, but for a mail link that the user clicked, which goes to
+// the desktop's mail program. The page's requests for permissions (location,
+// notifications, camera, microphone, the screen, the mouse pointer, the
+// clipboard, full screen) are refused at once. The context menu offers
+// nothing that would save a file or open a second window. Nothing is kept on
+// disk: the view browses off the record. Each address assigned gets a page
+// (and renderer process) of its own, so that a page that hangs never holds up
+// the next; a page whose renderer process dies is loaded again.
 //
 // When the keyboard focus comes into the view, or a page finishes loading
 // while it has it, assistive technology is told that the focus is on the page

@@ -1,0 +1,549 @@
+// The chapter view against a hostile page: addresses that are no web page
+// start no program (but for a mail link the user clicked), every permission
+// the page asks for is refused at once, and the context menu offers only what
+// works in a one-view reader.
+//
+// Launches are seen in this process: QDesktopServices hands the schemes below
+// to a recorder here instead of the desktop, and a stand-in `xdg-open` first
+// on PATH records whatever would still go to the desktop's URL opener.
+
+#include "Unit2.h"
+#include "reader.h"
+#include "guards.h"
+#include "testsite.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+// Where the stand-in xdg-open writes the arguments it was started with, one
+// line per start (set in main()).
+QString g_openerRecord;
+
+QStringList openerStarts()
+{
+    QFile record(g_openerRecord);
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The schemes whose launches QDesktopServices hands to the recorder.
+const QStringList recordedSchemes = {QStringLiteral("mailto"), QStringLiteral("tel"), QStringLiteral("foo-custom"),
+                                     QStringLiteral("foo-sentinel")};
+
+// How a page asks for an address.
+enum class How {
+    Click,       // the user clicks a link to it
+    Script,      // a script goes there as the page loads, without a click
+    ClickScript, // the user clicks a button whose script goes there
+    Form,        // the user clicks the submit button of a form sent there
+    Redirect,    // the user clicks a link to the site, which redirects there
+    Frame,       // a sub-frame of the page is to show it, without a click
+};
+
+// A full-width box at the page's top left, where the tests click.
+const QRect clickArea(0, 0, 300, 120);
+// Where the context menu's page puts its text, link, image and text field.
+const QRect textArea(0, 0, 300, 60);
+const QRect linkArea(0, 80, 300, 60);
+const QRect imageArea(0, 160, 300, 60);
+const QRect fieldArea(0, 240, 300, 60);
+
+QByteArray boxStyle(const QRect &r)
+{
+    return "position:absolute;display:block;margin:0;padding:0;border:0;left:" + QByteArray::number(r.x())
+           + "px;top:" + QByteArray::number(r.y()) + "px;width:" + QByteArray::number(r.width())
+           + "px;height:" + QByteArray::number(r.height()) + "px";
+}
+
+// A page; window.painted turns true once it has been drawn on the screen
+// (two frames later), when it can take a click.
+QByteArray html(const QByteArray &title, const QByteArray &body)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title
+           + "</title></head><body style=\"margin:0\">" + body
+           + "<script>requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; }));</script>"
+             "</body></html>";
+}
+
+// The page that asks for address in the given way; its title turns "tried"
+// once it has asked (or, for a click, once the click has reached it).
+QByteArray askingPage(How how, const QByteArray &address, const QByteArray &redirectPath)
+{
+    const QByteArray box = boxStyle(clickArea);
+    const QByteArray onClick = "<script>document.addEventListener('click', () => { document.title = 'tried'; }, true);</script>";
+    switch (how) {
+    case How::Click:
+        return html("asking", "<a href=\"" + address + "\" style=\"" + box + "\">write</a>" + onClick);
+    case How::Script:
+        return html("asking", "<script>location.href = '" + address + "'; document.title = 'tried';</script>");
+    case How::ClickScript:
+        return html("asking", "<button onclick=\"location.href = '" + address + "'\" style=\"" + box + "\">write</button>" + onClick);
+    case How::Form:
+        return html("asking", "<form action=\"" + address + "\" method=\"post\"><input type=\"hidden\" name=\"q\" value=\"1\">"
+                                  "<button style=\"" + box + "\">send</button></form>" + onClick);
+    case How::Redirect:
+        return html("asking", "<a href=\"" + redirectPath + "\" style=\"" + box + "\">moved</a>" + onClick);
+    case How::Frame:
+        return html("asking", "<iframe src=\"" + address + "\"></iframe><script>document.title = 'tried';</script>");
+    }
+    return {};
+}
+
+// Every permission a page can ask for, asked for at once; each outcome is
+// reported to the site as /report/<when>/<what>/<outcome>. The page's title
+// turns "asked" once every request has been made.
+QByteArray permissionScript()
+{
+    return R"(<script>
+function report(when, what, outcome) { fetch('/report/' + when + '/' + what + '/' + outcome); }
+function failed(when, what) { return (e) => report(when, what, 'refused-' + e.name); }
+function askEverything(when) {
+  navigator.geolocation.getCurrentPosition(() => report(when, 'geolocation', 'granted'),
+                                           (e) => report(when, 'geolocation', 'refused-' + e.code));
+  Notification.requestPermission().then((p) => report(when, 'notifications', p), failed(when, 'notifications'));
+  navigator.mediaDevices.getUserMedia({video: true}).then(() => report(when, 'camera', 'granted'), failed(when, 'camera'));
+  navigator.mediaDevices.getUserMedia({audio: true}).then(() => report(when, 'microphone', 'granted'), failed(when, 'microphone'));
+  navigator.mediaDevices.getDisplayMedia({video: true}).then(() => report(when, 'screen', 'granted'), failed(when, 'screen'));
+  document.addEventListener('pointerlockchange', () => report(when, 'mouselock', document.pointerLockElement ? 'granted' : 'released'));
+  document.addEventListener('pointerlockerror', () => report(when, 'mouselock', 'refused'));
+  document.body.requestPointerLock();
+  navigator.clipboard.readText().then(() => report(when, 'clipboard', 'granted'), failed(when, 'clipboard'));
+  document.documentElement.requestFullscreen().then(() => report(when, 'fullscreen', 'granted'), failed(when, 'fullscreen'));
+  document.title = 'asked';
+}
+</script>)";
+}
+
+QString webActionName(QWebEnginePage::WebAction action)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QWebEnginePage::WebAction>().valueToKey(action));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(How)
+
+// Receives the addresses QDesktopServices would have handed to the desktop.
+class LaunchRecorder final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> launched;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { launched.append(url); }
+};
+
+class tst_Hostile final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void addressesThatAreNoPage_data();
+    void addressesThatAreNoPage();
+    void permissionsAreRefusedAtOnce_data();
+    void permissionsAreRefusedAtOnce();
+    void contextMenuOffersWhatWorks_data();
+    void contextMenuOffersWhatWorks();
+
+private:
+    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
+    void show(const QString &path, const QByteArray &page, const QString &title);
+    void waitUntilPainted();
+    void click(const QPoint &at, Qt::MouseButton button = Qt::LeftButton);
+    bool ended(const QUrl &url) const;
+    void endWithSentinel();
+    QList<QUrl> launchesOfThisRow() const;
+
+    TestSite m_site;
+    std::unique_ptr<TForm2> m_form;
+    std::unique_ptr<StrayWindowWatch> m_strays;
+    LaunchRecorder m_recorder;
+    QList<QUrl> m_expectedLaunches; // every launch the rows so far asked for
+    int m_row = 0;
+    // The loads of the page shown: address and how it went; and its titles.
+    QList<QPair<QUrl, QWebEngineLoadingInfo::LoadStatus>> m_loads;
+    QStringList m_titles;
+};
+
+void tst_Hostile::initTestCase()
+{
+    QVERIFY(m_site.start());
+    for (const QString &scheme : recordedSchemes)
+        QDesktopServices::setUrlHandler(scheme, &m_recorder, "open");
+    // One reader window for every test, on the chapter view; each test
+    // assigns the view its own address (and with it a fresh page).
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    Reader::pressHeader(*m_form, 1);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+}
+
+void tst_Hostile::init()
+{
+    ++m_row;
+    m_loads.clear();
+    m_titles.clear();
+    m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
+}
+
+void tst_Hostile::cleanup()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (m_strays)
+        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
+    m_strays.reset();
+}
+
+void tst_Hostile::cleanupTestCase()
+{
+    // No launch came late, after its row had ended, and nothing went around
+    // QDesktopServices to the desktop's opener.
+    QCOMPARE(m_recorder.launched, m_expectedLaunches);
+    QCOMPARE(openerStarts(), QStringList());
+    m_form.reset();
+    for (const QString &scheme : recordedSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+// Serves page at path, shows it in the chapter view and waits until it has
+// loaded with the given title and its script has answered once.
+void tst_Hostile::show(const QString &path, const QByteArray &page, const QString &title)
+{
+    m_site.setPage(path, page);
+    m_form->WebBrowser1->setURL(m_site.url(path));
+    connect(view()->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo &info) { m_loads.append({info.url(), info.status()}); });
+    connect(view()->page(), &QWebEnginePage::titleChanged, this, [this](const QString &title) { m_titles.append(title); });
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), title, Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
+    bool answered = false;
+    view()->page()->runJavaScript(QStringLiteral("0"), [&answered](const QVariant &) { answered = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
+}
+
+// Waits until the page shown has been drawn on the screen and can take a click.
+void tst_Hostile::waitUntilPainted()
+{
+    // Asked again and again, one question at a time; an answer may come
+    // after this function has returned.
+    struct Answer
+    {
+        bool painted = false;
+        bool asking = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const auto painted = [page = QPointer<QWebEnginePage>(view()->page()), answer] {
+        if (!answer->asking && page) {
+            answer->asking = true;
+            page->runJavaScript(QStringLiteral("window.painted === true"), [answer](const QVariant &result) {
+                answer->painted = result.toBool();
+                answer->asking = false;
+            });
+        }
+        return answer->painted;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(painted(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
+}
+
+void tst_Hostile::click(const QPoint &at, Qt::MouseButton button)
+{
+    waitUntilPainted();
+    QTest::mouseClick(view()->focusProxy(), button, {}, at);
+}
+
+// Whether the engine has reported a load of url as over (done, stopped or failed).
+bool tst_Hostile::ended(const QUrl &url) const
+{
+    for (const auto &[address, status] : m_loads) {
+        if (address == url && status != QWebEngineLoadingInfo::LoadStartedStatus)
+            return true;
+    }
+    return false;
+}
+
+// A page can ask for an address in ways the engine reports nothing about. So
+// the page asks once more, for an address of a scheme recorded here, from a
+// script; the engine reports that request as stopped once it has dealt with
+// it, and with everything the page asked for before.
+void tst_Hostile::endWithSentinel()
+{
+    const QUrl sentinel(QStringLiteral("foo-sentinel:row%1").arg(m_row));
+    view()->page()->runJavaScript(QStringLiteral("location.href = '%1';").arg(sentinel.toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(ended(sentinel), Reader::EngineTimeout);
+}
+
+QList<QUrl> tst_Hostile::launchesOfThisRow() const
+{
+    QList<QUrl> found;
+    const QString tag = QStringLiteral("row%1").arg(m_row);
+    for (const QUrl &url : m_recorder.launched) {
+        if (url.toString().contains(tag))
+            found.append(url);
+    }
+    return found;
+}
+
+void tst_Hostile::addressesThatAreNoPage_data()
+{
+    // The address ("%1" is the row's number, so that every launch names its
+    // row), how the page asks for it, whether it goes to the desktop, and
+    // whether the view stays on the asking page.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<How>("how");
+    QTest::addColumn<bool>("launched");
+    QTest::addColumn<bool>("stays");
+    const QString mail = QStringLiteral("mailto:reader@example.org?subject=row%1");
+    const QString custom = QStringLiteral("foo-custom:row%1");
+    const QString phone = QStringLiteral("tel:+7000%1");
+    const QString file = QStringLiteral("file:///tmp/talmeno-row%1");
+
+    QTest::addRow("mailto: link clicked") << mail << How::Click << true << true;
+    // A script that runs on the user's click is the user's request to the
+    // engine as much as the link itself: it reports both alike.
+    QTest::addRow("mailto: script on a click") << mail << How::ClickScript << true << true;
+    QTest::addRow("mailto: script at load") << mail << How::Script << false << true;
+    QTest::addRow("mailto: form sent on a click") << mail << How::Form << false << true;
+    QTest::addRow("mailto: redirect after a click") << mail << How::Redirect << false << true;
+    QTest::addRow("mailto: sub-frame") << mail << How::Frame << false << true;
+
+    QTest::addRow("custom: link clicked") << custom << How::Click << false << true;
+    QTest::addRow("custom: script on a click") << custom << How::ClickScript << false << true;
+    QTest::addRow("custom: script at load") << custom << How::Script << false << true;
+    QTest::addRow("custom: form sent on a click") << custom << How::Form << false << true;
+    QTest::addRow("custom: redirect after a click") << custom << How::Redirect << false << true;
+    QTest::addRow("custom: sub-frame") << custom << How::Frame << false << true;
+
+    QTest::addRow("tel: link clicked") << phone << How::Click << false << true;
+    QTest::addRow("tel: script on a click") << phone << How::ClickScript << false << true;
+
+    QTest::addRow("file: link clicked") << file << How::Click << false << true;
+    QTest::addRow("file: script on a click") << file << How::ClickScript << false << true;
+    QTest::addRow("file: script at load") << file << How::Script << false << true;
+    // The engine itself refuses to follow a redirect to a local file, and
+    // says so on its error page (net::ERR_UNSAFE_REDIRECT).
+    QTest::addRow("file: redirect after a click") << file << How::Redirect << false << false;
+    QTest::addRow("file: sub-frame") << file << How::Frame << false << true;
+}
+
+void tst_Hostile::addressesThatAreNoPage()
+{
+    QFETCH(QString, address);
+    QFETCH(How, how);
+    QFETCH(bool, launched);
+    QFETCH(bool, stays);
+    const QUrl asked(address.arg(m_row));
+    const QString path = QStringLiteral("/asking%1.html").arg(m_row);
+    const QString redirectPath = QStringLiteral("/moved%1").arg(m_row);
+    TestSite::Response moved;
+    moved.status = 302;
+    moved.headers.append({QByteArrayLiteral("Location"), asked.toEncoded()});
+    m_site.setResponse(redirectPath, moved);
+
+    const bool clicked = how == How::Click || how == How::ClickScript || how == How::Form || how == How::Redirect;
+    show(path, askingPage(how, asked.toEncoded(), redirectPath.toUtf8()), clicked ? QStringLiteral("asking") : QStringLiteral("tried"));
+    if (clicked) {
+        click(clickArea.center());
+        // (A redirect to an error page may follow at once.)
+        QTRY_VERIFY_WITH_TIMEOUT(m_titles.contains(QStringLiteral("tried")), Reader::EngineTimeout);
+    }
+    if (launched)
+        QTRY_VERIFY_WITH_TIMEOUT(!launchesOfThisRow().isEmpty(), Reader::EngineTimeout);
+    if (how == How::Redirect) {
+        // The redirect is over when the engine reports the load it redirected
+        // as ended, at the address it was sent to or at the site's.
+        QTRY_VERIFY_WITH_TIMEOUT(ended(asked) || ended(m_site.url(redirectPath)), Reader::EngineTimeout);
+    } else {
+        endWithSentinel();
+    }
+
+    QCOMPARE(launchesOfThisRow(), launched ? QList<QUrl>{asked} : QList<QUrl>{});
+    if (launched)
+        m_expectedLaunches.append(asked);
+    if (stays) {
+        QCOMPARE(view()->url(), m_site.url(path));
+        QCOMPARE(view()->title(), QStringLiteral("tried"));
+    }
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+}
+
+void tst_Hostile::permissionsAreRefusedAtOnce_data()
+{
+    // Where the page asks: "load" as it loads, "click" in the handler of the
+    // user's click, "frame" from a sub-frame of its own site as that loads.
+    QTest::addColumn<QString>("when");
+    QTest::addRow("at load") << QStringLiteral("load");
+    QTest::addRow("on a click") << QStringLiteral("click");
+    QTest::addRow("from a sub-frame") << QStringLiteral("frame");
+}
+
+void tst_Hostile::permissionsAreRefusedAtOnce()
+{
+    QFETCH(QString, when);
+    const QByteArray w = when.toUtf8();
+    const QString path = QStringLiteral("/permissions-%1.html").arg(when);
+    QByteArray page;
+    if (when == QLatin1String("load")) {
+        page = html("asking", permissionScript() + "<script>askEverything('load');</script>");
+    } else if (when == QLatin1String("click")) {
+        page = html("asking", permissionScript() + "<button onclick=\"askEverything('click')\" style=\""
+                                  + boxStyle(clickArea) + "\">ask</button>");
+    } else {
+        m_site.setPage(QStringLiteral("/permissions-subframe.html"),
+                       html("sub-frame", permissionScript() + "<script>askEverything('frame');</script>"));
+        page = html("asking", "<iframe src=\"/permissions-subframe.html\" style=\"" + boxStyle(clickArea) + "\"></iframe>");
+    }
+    m_site.clearRequests();
+    show(path, page, when == QLatin1String("load") ? QStringLiteral("asked") : QStringLiteral("asking"));
+    if (when == QLatin1String("click"))
+        click(clickArea.center());
+
+    // Every request is answered, and none is granted. (The engine offers the
+    // page a camera and a microphone of its own, see main(), so that the
+    // page's request reaches the reader.)
+    const QStringList expected = {
+        QStringLiteral("/report/%1/geolocation/refused-1"),
+        QStringLiteral("/report/%1/notifications/denied"),
+        QStringLiteral("/report/%1/camera/refused-NotAllowedError"),
+        QStringLiteral("/report/%1/microphone/refused-NotAllowedError"),
+        QStringLiteral("/report/%1/screen/refused-NotAllowedError"),
+        QStringLiteral("/report/%1/mouselock/refused"),
+        QStringLiteral("/report/%1/clipboard/refused-NotAllowedError"),
+        QStringLiteral("/report/%1/fullscreen/refused-TypeError"),
+    };
+    const auto reports = [this, &w] {
+        QStringList found;
+        const QStringList requests = m_site.requests();
+        for (const QString &r : requests) {
+            if (r.startsWith(QLatin1String("/report/" + w + '/')))
+                found.append(r);
+        }
+        found.sort();
+        return found;
+    };
+    QStringList want;
+    for (const QString &e : expected)
+        want.append(e.arg(when));
+    want.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(reports().size(), want.size(), Reader::EngineTimeout);
+    QCOMPARE(reports(), want);
+    // The page stayed in the view, not in full screen.
+    QVERIFY(!m_form->isFullScreen());
+    QCOMPARE(view()->url(), m_site.url(path));
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+}
+
+void tst_Hostile::contextMenuOffersWhatWorks_data()
+{
+    // Where the user opens the menu, and its items (separators left out).
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<QStringList>("items");
+    QTest::addRow("page") << textArea << false
+                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload")};
+    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy")};
+    QTest::addRow("link") << linkArea << false
+                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
+                                         QStringLiteral("CopyLinkToClipboard")};
+    QTest::addRow("image") << imageArea << false
+                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
+                                          QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard")};
+    QTest::addRow("text field") << fieldArea << false
+                                << QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
+                                               QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                               QStringLiteral("PasteAndMatchStyle"), QStringLiteral("SelectAll")};
+}
+
+void tst_Hostile::contextMenuOffersWhatWorks()
+{
+    QFETCH(QRect, area);
+    QFETCH(bool, select);
+    QFETCH(QStringList, items);
+    // A one-pixel PNG, stretched.
+    const QByteArray pixel = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYGAAAAAEAAH2FzhVAAAAAElFTkSuQmCC";
+    show(QStringLiteral("/menu.html"),
+         html("menu", "<p id=\"text\" style=\"" + boxStyle(textArea) + "\">Съемка рельефа дна</p>"
+                      "<a href=\"/elsewhere.html\" style=\"" + boxStyle(linkArea) + "\">elsewhere</a>"
+                      "<img src=\"" + pixel + "\" style=\"" + boxStyle(imageArea) + "\">"
+                      "<input type=\"text\" value=\"field\" style=\"" + boxStyle(fieldArea) + "\">"),
+         QStringLiteral("menu"));
+    if (select) {
+        bool selected = false;
+        view()->page()->runJavaScript(QStringLiteral("getSelection().selectAllChildren(document.getElementById('text')); 1"),
+                                      [&selected](const QVariant &) { selected = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(selected && view()->hasSelection(), Reader::EngineTimeout);
+    }
+
+    // The menu is a window of its own, which the watch would close.
+    m_strays.reset();
+    click(area.center(), Qt::RightButton);
+    QPointer<QMenu> menu;
+    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), Reader::EngineTimeout);
+    QStringList shown;
+    const auto actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QString name = action->text();
+        for (int a = 0; a < QWebEnginePage::WebActionCount; ++a) {
+            if (view()->pageAction(QWebEnginePage::WebAction(a)) == action)
+                name = webActionName(QWebEnginePage::WebAction(a));
+        }
+        shown.append(name);
+    }
+    menu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!menu, Reader::EngineTimeout);
+    QCOMPARE(shown, items);
+}
+
+int main(int argc, char *argv[])
+{
+    // The stand-in for the desktop's URL opener, first on PATH.
+    QTemporaryDir bin;
+    if (!bin.isValid())
+        return 1;
+    g_openerRecord = bin.filePath(QStringLiteral("started"));
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    if (!opener.open(QIODevice::WriteOnly))
+        return 1;
+    opener.write("#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(g_openerRecord) + "'\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    // A made-up camera and microphone, so that a page's request for them is
+    // put to the reader on a machine without either.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
+
+    QApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Hostile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_hostile.moc"
