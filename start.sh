@@ -16,7 +16,7 @@ if [ "$(id -u)" -eq 0 ]; then
     # Chromium's sandbox refuses to run as root: for this launch only, the web
     # engine runs without it. As an ordinary user the sandbox stays on.
     echo "Running as root: starting the reader with QTWEBENGINE_DISABLE_SANDBOX=1"
-    QTWEBENGINE_DISABLE_SANDBOX=1 ./build/talmeno
+    QTWEBENGINE_DISABLE_SANDBOX=1 ./build/bin/talmeno
 else
-    ./build/talmeno
+    ./build/bin/talmeno
 fi

@@ -32,7 +32,7 @@ ROOT = os.path.dirname(HERE)
 BUILD = os.path.join(ROOT, "build-bench")
 TOOLS = os.path.join(ROOT, "build-bench-tools")
 FRAMEGRAB = os.path.join(TOOLS, "framegrab")
-TST_EVENTLOOP = os.path.join(BUILD, "tests", "tst_eventloop")
+TST_EVENTLOOP = os.path.join(BUILD, "bin", "tst_eventloop")
 RESULTS = os.path.join(HERE, "results.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
@@ -1311,7 +1311,7 @@ def main():
     work = tempfile.mkdtemp(prefix="talmeno-bench-")
     try:
         build(site.port, jobs, reader=not args.talmeno)
-        reader = os.path.abspath(args.talmeno) if args.talmeno else os.path.join(BUILD, "talmeno")
+        reader = os.path.abspath(args.talmeno) if args.talmeno else os.path.join(BUILD, "bin", "talmeno")
         if args.wait_quiet:
             wait_for_quiet(0.7, args.wait_quiet * 60)
         load_before = loadavg()

@@ -9,7 +9,7 @@ given number of Page Down presses and then arrow presses (Down, or Up when
 negative), waits until the window is still and saves it as a PNG.
 
 Needs Debian's Python with python3-xlib, and xdotool:
-    /usr/bin/python3 demo-site/tools/screenshots.py build/talmeno 1:0 9:9:-2 11:10
+    /usr/bin/python3 demo-site/tools/screenshots.py build/bin/talmeno 1:0 9:9:-2 11:10
 writes demo-site/screenshots/chapter1.png, chapter9.png, chapter11.png.
 """
 

@@ -2,15 +2,15 @@
 
 #include "align.h"
 
-#include <QList>
-#include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
-class QWebEnginePage;
-class QWebEngineProfile;
+class QLabel;
 class QWebEngineView;
+
+namespace Controls {
+class TWebPane;
+}
 
 // An embedded web view. Assigning URL stores the address and starts a navigation
 // to it, every time, even when the view already shows that address. Links are
@@ -33,11 +33,14 @@ class QWebEngineView;
 // and starts reading it. Qt itself tells only of the unnamed widget the page
 // is drawn in, and the engine only of focus moves inside the page.
 //
-// The web engine is expensive to start, so the view behind this control is
-// made once its window has first been painted (or on first use, if earlier).
-// Starting a page's renderer process is expensive too: a page is kept ready,
-// its renderer started, for the next address, made once the view has had time
-// to show the last one.
+// The web engine is expensive to start and its libraries are large, so the
+// engine's side of this control is a module of the program's own
+// (talmeno-web, see webpane.h), loaded and set up once its window has first
+// been painted (or on first use, if earlier). Should the module be missing or
+// broken, the control says so in its place and on standard error; the rest of
+// the window works on. Starting a page's renderer process is expensive too: a
+// page is kept ready, its renderer started, for the next address, made once
+// the view has had time to show the last one.
 class TWebBrowser final : public QWidget
 {
     Q_OBJECT
@@ -57,42 +60,19 @@ public:
     // Starts the web engine and makes the view, if not done yet.
     void Prepare();
 
-    // The engine's view, or null before Prepare() or the first URL.
-    QWebEngineView *View() const { return m_view; }
+    // The engine's view, or null before Prepare() or the first URL, or when
+    // the engine's module could not be loaded.
+    QWebEngineView *View() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWebEnginePage *takeReadyPage();
-    void tidy();
-    void startAnnouncing();
-    void announceFocus();
+    void showFault(const QString &fault);
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
-    // The pages are this control's children, never the view's: the view only
-    // shows them (setPage() leaves a page that is not its child alone), and
-    // this control deletes them, always before the profile they were made with.
-    QWebEngineProfile *m_profile = nullptr;
-    QWebEngineView *m_view = nullptr;
-    QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
-    QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
-    QTimer m_tidy;                        // deletes those and makes the ready page
-    // Telling assistive technology where the focus is in the view: what it
-    // was last told (nothing once the focus has left the view), and the poll
-    // that waits for a page's content after the page has loaded.
-    struct Announced
-    {
-        unsigned id = 0;
-        QString name;
-        bool hasContent = false;
-        bool operator!=(const Announced &o) const { return id != o.id || name != o.name || hasContent != o.hasContent; }
-    };
-    static constexpr int AnnouncePoll = 50;
-    static constexpr int AnnounceTicks = 100;
-    Announced m_announced;
-    QTimer m_announce;
-    int m_announceTicks = 0;
+    Controls::TWebPane *m_pane = nullptr;  // the engine's side, once made
+    QLabel *m_fault = nullptr;             // why there is none, if it could not be made
 };

@@ -1,13 +1,15 @@
-#include "webbrowser.h"
+#include "webpane.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
 #include <QEvent>
+#include <QList>
 #include <QMenu>
-#include <QPalette>
+#include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineLoadingInfo>
@@ -194,57 +196,54 @@ constexpr int TidyAtMost = 3000;
 
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget *parent)
-    : QWidget(parent)
+// The pane that TWebBrowser shows: the engine's view, its pages and their
+// profile, with the behaviour TWebBrowser promises (see webbrowser.h).
+class ReaderPane final : public Controls::TWebPane
 {
-    // Until a page is shown the view is an empty page's white.
-    QPalette blank = palette();
-    blank.setColor(QPalette::Window, Qt::white);
-    setPalette(blank);
-    setAutoFillBackground(true);
+public:
+    explicit ReaderPane(QWidget *parent);
+    ~ReaderPane() override;
 
-    // Start the engine once the window has painted itself for the first time,
-    // so that neither the window's appearance nor the first page waits for it.
-    window()->installEventFilter(this);
+    void load(const QUrl &url) override;
+    QWebEngineView *view() const override { return m_view; }
 
-    m_tidy.setSingleShot(true);
-    connect(&m_tidy, &QTimer::timeout, this, &TWebBrowser::tidy);
-}
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
-bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
+private:
+    QWebEnginePage *takeReadyPage();
+    void tidy();
+    void startAnnouncing();
+    void announceFocus();
+
+    // The pages are this pane's children, never the view's: the view only
+    // shows them (setPage() leaves a page that is not its child alone), and
+    // the pane deletes them, always before the profile they were made with.
+    QWebEngineProfile *m_profile = nullptr;
+    QWebEngineView *m_view = nullptr;
+    QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
+    QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
+    QTimer m_tidy;                        // deletes those and makes the ready page
+    // Telling assistive technology where the focus is in the view: what it
+    // was last told (nothing once the focus has left the view), and the poll
+    // that waits for a page's content after the page has loaded.
+    struct Announced
+    {
+        unsigned id = 0;
+        QString name;
+        bool hasContent = false;
+        bool operator!=(const Announced &o) const { return id != o.id || name != o.name || hasContent != o.hasContent; }
+    };
+    static constexpr int AnnouncePoll = 50;
+    static constexpr int AnnounceTicks = 100;
+    Announced m_announced;
+    QTimer m_announce;
+    int m_announceTicks = 0;
+};
+
+ReaderPane::ReaderPane(QWidget *parent)
+    : TWebPane(parent)
 {
-    if (watched == window() && event->type() == QEvent::Paint) {
-        watched->removeEventFilter(this);
-        // Queued behind the rest of this paint and its flush to the screen.
-        QTimer::singleShot(0, this, &TWebBrowser::Prepare);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-TWebBrowser::~TWebBrowser()
-{
-    // Deleting the view may move the focus: nothing more to tell of it.
-    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
-    m_announce.stop();
-    // The view first, then the pages (all children of this control), then
-    // the profile: a page must go before the profile it was made with.
-    delete m_view;
-    m_view = nullptr;
-    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
-    delete m_profile;
-    m_profile = nullptr;
-}
-
-void TWebBrowser::setAlign(Controls::TAlignLayout align)
-{
-    m_align = align;
-    TAlignBox::align(this, align);
-}
-
-void TWebBrowser::Prepare()
-{
-    if (m_view)
-        return;
     // A profile without a storage name is off the record: cache and cookies
     // live in memory only.
     m_profile = new QWebEngineProfile(this);
@@ -264,8 +263,11 @@ void TWebBrowser::Prepare()
     m_view->setGeometry(rect());
     m_view->show();
 
+    m_tidy.setSingleShot(true);
+    connect(&m_tidy, &QTimer::timeout, this, &ReaderPane::tidy);
+
     m_announce.setInterval(AnnouncePoll);
-    connect(&m_announce, &QTimer::timeout, this, &TWebBrowser::announceFocus);
+    connect(&m_announce, &QTimer::timeout, this, &ReaderPane::announceFocus);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now || !m_view || !m_view->isAncestorOf(now)) {
             m_announced = {};
@@ -282,13 +284,27 @@ void TWebBrowser::Prepare()
     });
 }
 
-void TWebBrowser::startAnnouncing()
+ReaderPane::~ReaderPane()
+{
+    // Deleting the view may move the focus: nothing more to tell of it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    m_announce.stop();
+    // The view first, then the pages (all children of this pane), then the
+    // profile: a page must go before the profile it was made with.
+    delete m_view;
+    m_view = nullptr;
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void ReaderPane::startAnnouncing()
 {
     m_announceTicks = 0;
     m_announce.start();
 }
 
-void TWebBrowser::announceFocus()
+void ReaderPane::announceFocus()
 {
     ++m_announceTicks;
     if (!m_view || !QAccessible::isActive() || !m_view->hasFocus() || m_view->page()->isLoading()) {
@@ -316,7 +332,7 @@ void TWebBrowser::announceFocus()
 }
 
 // The page for the next address: the one kept ready, or else a new one.
-QWebEnginePage *TWebBrowser::takeReadyPage()
+QWebEnginePage *ReaderPane::takeReadyPage()
 {
     if (QWebEnginePage *page = std::exchange(m_ready, nullptr))
         return page;
@@ -326,7 +342,7 @@ QWebEnginePage *TWebBrowser::takeReadyPage()
 // Once the last address has had its time: deletes the pages shown before
 // (deleting one ends its renderer process, which is work best kept away from
 // the press and the slide), and keeps a page ready for the next address.
-void TWebBrowser::tidy()
+void ReaderPane::tidy()
 {
     qDeleteAll(std::exchange(m_replaced, {}));
     if (!m_ready) {
@@ -335,15 +351,13 @@ void TWebBrowser::tidy()
     }
 }
 
-void TWebBrowser::setURL(const QUrl &url)
+void ReaderPane::load(const QUrl &url)
 {
-    m_url = url;
-    Prepare();
     // Every address gets a fresh page, and with it a renderer process of its
     // own. A page whose script never ends holds its renderer for good, and
     // the next address of the same site, loaded into that page, would wait
     // for it for good too; the old page and its renderer go instead.
-    // The page made by Prepare(), which has never loaded anything, serves
+    // The page made with the pane, which has never loaded anything, serves
     // the first address as it is.
     QWebEnginePage *previous = m_view->page();
     if (!previous->url().isEmpty() || previous->isLoading()) {
@@ -357,9 +371,18 @@ void TWebBrowser::setURL(const QUrl &url)
     m_tidy.start(TidyAtMost);
 }
 
-void TWebBrowser::resizeEvent(QResizeEvent *event)
+void ReaderPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_view)
-        m_view->setGeometry(rect());
+    m_view->setGeometry(rect());
+}
+
+extern "C" Q_DECL_EXPORT const char *talmeno_web_module_version()
+{
+    return TALMENO_VERSION;
+}
+
+extern "C" Q_DECL_EXPORT Controls::TWebPane *talmeno_make_web_pane(QWidget *parent)
+{
+    return new ReaderPane(parent);
 }

@@ -8,8 +8,9 @@
 # the sandbox off or with QTWEBENGINE_DISABLE_SANDBOX in its environment.
 # Then opens the next chapter and, as its slide begins, closes the window as
 # a window manager does (WM_DELETE_WINDOW): the reader must exit with status 0.
-#   sandboxed_reader.sh READER SITE_URL
-# READER is the built program, SITE_URL the site it was built to read from
+#   sandboxed_reader.sh READER WEB_MODULE SITE_URL
+# READER is the built program, WEB_MODULE its web module (found by the program
+# at the same place relative to itself), SITE_URL the site it was built to read from
 # (a loopback address). Run as root it uses (and if need be creates) the
 # unprivileged account talmeno-test and gives the run a network of its own,
 # where the site can take the build's port whatever else listens on it;
@@ -18,7 +19,8 @@
 set -euo pipefail
 
 reader_program=$1
-site=$2
+web_module=$2
+site=$3
 here=$(cd "$(dirname "$0")" && pwd)
 account=talmeno-test
 page_colour=00c000 # the chapter pages' background
@@ -88,9 +90,12 @@ for _ in $(seq 100); do # up to 20 s
     sleep 0.2
 done
 
-# What the user needs: a copy of the program it may run (the build tree may
-# be closed to it), a home and a runtime directory, and the key to the display.
-install -m 0755 "$reader_program" "$work/talmeno"
+# What the user needs: a copy of the program and its web module it may run
+# (the build tree may be closed to it), laid out as in the build tree, a home
+# and a runtime directory, and the key to the display.
+install -D -m 0755 "$reader_program" "$work/bin/talmeno"
+install -D -m 0644 "$web_module" \
+    "$work/bin/$(realpath --relative-to="$(dirname "$reader_program")" "$web_module")"
 install -d -m 0700 -o "$uid" -g "$gid" "$work/home" "$work/runtime"
 environment=(HOME="$work/home" USER="$account" LOGNAME="$account" PATH=/usr/bin:/bin
     DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8)
@@ -100,7 +105,7 @@ if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
 fi
 
 echo "== Starting the reader as $account (uid $uid)"
-"${as_user[@]}" env -i "${environment[@]}" "$work/talmeno" >"$work/reader.log" 2>&1 &
+"${as_user[@]}" env -i "${environment[@]}" "$work/bin/talmeno" >"$work/reader.log" 2>&1 &
 reader=$!
 failed() { cat "$work/reader.log" >&2; fail "$@"; }
 

@@ -71,6 +71,9 @@ for file in \
 do
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
+# The web module, in the program's private directory under the libraries.
+grep -qE '^\./usr/lib/([^/]+/)?talmeno/talmeno-web\.so$' <<<"$contents" \
+    || fail "the package lacks the web module (usr/lib/…/talmeno/talmeno-web.so)"
 
 echo "== Installing it"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
@@ -93,6 +96,17 @@ for _ in $(seq 300); do # up to 60 s
 done
 [ -n "$window" ] || { cat "$work/reader.log" >&2; fail "no visible window titled Talmeno"; }
 echo "window $window: \"$(xdotool getwindowname "$window")\""
+# Once the window is on screen the program loads its web module, found from
+# its own installed place.
+module=
+for _ in $(seq 300); do # up to 60 s
+    module=$(grep -oE '/usr/lib/\S*talmeno/talmeno-web\.so$' "/proc/$reader/maps" | head -n1) || true
+    [ -n "$module" ] && break
+    grep -q "web view cannot be shown" "$work/reader.log" && break
+    sleep 0.2
+done
+[ -n "$module" ] || { cat "$work/reader.log" >&2; fail "the installed reader did not load its web module"; }
+echo "web module loaded: $module"
 # The class that the desktop entry's StartupWMClass names.
 xdotool search --all --pid "$reader" --classname '^talmeno$' | grep -qx "$window" \
     || fail "the window's WM_CLASS is not talmeno"

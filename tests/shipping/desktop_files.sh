@@ -22,6 +22,10 @@ png=$prefix/share/icons/hicolor/256x256/apps/$id.png
 for file in "$prefix/bin/talmeno" "$desktop" "$metainfo" "$svg" "$png"; do
     [ -f "$file" ] || fail "not installed: ${file#"$prefix"/}"
 done
+# The program's web module, in its private directory under the libraries.
+compgen -G "$prefix/lib/talmeno/talmeno-web.so" >/dev/null \
+    || compgen -G "$prefix/lib/*/talmeno/talmeno-web.so" >/dev/null \
+    || fail "the web module is not installed under $prefix/lib"
 
 echo "== desktop-file-validate"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
