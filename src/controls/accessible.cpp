@@ -245,9 +245,9 @@ public:
 
     void accessibilityActiveChanged(bool active) override
     {
-        // Qt turned itself on when it connected to the bus. Its bridge is
-        // registered only once it has told everyone: turned off from the
-        // event loop, before anything has been drawn to a page.
+        // Qt turned itself on as it connected to the bus (see
+        // FollowAssistiveTechnology). Its bridge registers itself only after
+        // telling everyone: turned off again from the event loop, at once.
         if (active != m_flags.any())
             QMetaObject::invokeMethod(this, &AssistiveTechnologyWatch::follow, Qt::QueuedConnection);
     }
