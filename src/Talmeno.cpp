@@ -9,6 +9,9 @@ int main(int argc, char *argv[])
     // Before anything can start the web engine: chapter pages reach screen readers.
     Controls::EnablePageAccessibility();
     QApplication application(argc, argv);
+    // Before any window: the window and its pages are there for a screen
+    // reader from the moment one runs, and cost nothing while none does.
+    Controls::FollowAssistiveTechnology();
     Translations::install(application);
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.talmeno.Talmeno"));

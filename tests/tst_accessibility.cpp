@@ -119,6 +119,7 @@ void tst_Accessibility::initTestCase()
     QAccessible::installUpdateHandler(record);
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("Needs a screen reader's flag on the accessibility bus: run it through atspi/session.sh");
+    Controls::FollowAssistiveTechnology();
     m_site.addChapters();
     // Chapter 2 is taller than the view.
     m_site.setPage(Reader::pagePath(2),

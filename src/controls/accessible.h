@@ -14,6 +14,15 @@ namespace Controls {
 // Call before the first web view or web profile is made.
 void EnablePageAccessibility();
 
+// Hands the window and its pages to assistive technology exactly while some
+// runs: while the accessibility bus says a screen reader (or another
+// assistive technology) is on, and from the moment one starts. Qt 6.4 looks
+// at those flags only once, at its start, so a screen reader started after
+// the program would find nothing of it; and with the flags off, nothing of
+// the page's accessibility tree is built. Call once, right after the
+// application object is made and before any window is.
+void FollowAssistiveTechnology();
+
 // Installs, once, the accessibility factory for the controls: the form is a
 // frame named after its caption; a tab control's headers are a page tab list
 // whose page tabs carry their captions and "selected" on the active one, and

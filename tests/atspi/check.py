@@ -2,7 +2,8 @@
 """The reader's window as a screen reader meets it over the accessibility bus.
 
 Run by session.sh (which sets up the bus and the screen reader's flag) with the
-reader to start (reader.cpp). Uses pyatspi, the library the Orca screen reader
+reader to start (reader.cpp); with --late first (and session.sh's
+--no-screen-reader), the screen reader starts only once a chapter is open. Uses pyatspi, the library the Orca screen reader
 is built on: it reads the tree and the events the reader sends, and presses the
 window's controls through their accessible actions, as a screen reader's user
 does. Prints what a screen reader would be told on opening a chapter.
@@ -128,12 +129,21 @@ def last_focus():
     return focus_events[-1] if focus_events else None
 
 
+def set_flags(on):
+    """Sets the bus's flags as a screen reader does when it starts (or quits)."""
+    for flag in ("IsEnabled", "ScreenReaderEnabled"):
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                        "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", f"string:{flag}",
+                        f"variant:boolean:{'true' if on else 'false'}"], check=True, stdout=subprocess.DEVNULL)
+
+
 def main():
-    reader = sys.argv[1]
+    late = sys.argv[1] == "--late"
+    reader = sys.argv[-1]
     pyatspi.Registry.registerEventListener(on_focus, "focus:")
     proc = subprocess.Popen([reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
-        run(proc)
+        (run_late if late else run)(proc)
     finally:
         # Closing its input ends the reader as closing its window does.
         proc.stdin.close()
@@ -251,6 +261,42 @@ def run(proc):
           f"a page that arrives after the slide gets the focus when it arrives: {focus_events}")
     document = find(panels["Содержание"], "document web", "Slow")
     check(document is not None and find(document, "heading", "Slow") is not None, "its heading is in the tree")
+
+
+def run_late(proc):
+    """No assistive technology at first; a screen reader starts with a chapter open."""
+    site = proc.stdout.readline().strip()
+    if not check(site.startswith("http://"), f"the reader started (site {site!r})"):
+        return
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = wait_until(lambda: next((a for a in desktop if a is not None and a.get_process_id() == proc.pid), None))
+    if not check(app is not None, "the reader is on the accessibility bus, waiting for assistive technology"):
+        return
+    frame = wait_until(lambda: find(app, "frame", "Talmeno"))
+    if not check(frame is not None, "its window is there"):
+        return
+    panels = {p.name: p for p in walk(frame) if p.getRoleName() == "panel" and p.name in TABS}
+    toc = panels.get("Оглавление")
+    buttons = [c for c in toc if c.getRoleName() == "push button"] if toc else []
+    if not check([b.name for b in buttons] == CAPTIONS, "the eleven entries are there"):
+        return
+    # Chapter 3 opened by a press while nothing listens.
+    press(buttons[2])
+    tabs = [c for c in find(frame, "page tab list")]
+    check(wait_until(lambda: has(tabs[1], pyatspi.STATE_SELECTED) and not has(toc, pyatspi.STATE_SHOWING)),
+          "the chapter view has come to the front (the slide is over)")
+
+    # The screen reader starts: the chapter's page reaches it, with the focus.
+    set_flags(True)
+    document = wait_until(lambda: find(panels["Содержание"], "document web", "Глава 3"))
+    if not check(document is not None, "the open chapter reaches the screen reader started after it"):
+        return
+    check(wait_until(lambda: find(document, "heading", "Глава 3")) is not None, "its heading is in the tree")
+    check(wait_until(lambda: find(document, "label", "Текст главы 3.")) is not None, "its text is in the tree")
+    check(wait_until(lambda: has(document, pyatspi.STATE_FOCUSED)), "the page holds the focus")
+    view = extents(panels["Содержание"])
+    check(wait_until(lambda: extents(document) == view),
+          f"the page lies where the chapter view is: {extents(document)} vs {view}")
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
 {
     Controls::EnablePageAccessibility();
     QApplication application(argc, argv);
+    Controls::FollowAssistiveTechnology();
     TestSite site;
     // Each chapter: a heading and a paragraph that a screen reader reads out,
     // and a link to the next chapter.

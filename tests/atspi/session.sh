@@ -29,6 +29,12 @@ work=$(mktemp -d)
 # Everything started for this session, the buses' own helpers too (the bus
 # starts those itself), has this in its environment.
 export XDG_RUNTIME_DIR="$work"
+# The bus launcher keeps its flags in the desktop's settings (toolkit
+# accessibility, screen reader enabled), reads them at its start and writes
+# them back when they are set. Settings of this session's own: a flag set here
+# never reaches the user's desktop, and a flag left there by an earlier run
+# never comes here (a session meant to have no screen reader would have one).
+export GSETTINGS_BACKEND=memory
 unset AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY NO_AT_BRIDGE
 cleanup() {
     local pid

@@ -1,0 +1,151 @@
+// A desktop with an accessibility bus where no assistive technology runs
+// yet (atspi/session.sh --no-screen-reader): the web engine builds no
+// accessibility tree for the pages, and once a screen reader starts, with the
+// program running and a chapter open, the chapter reaches it without a
+// restart. When the screen reader quits, accessibility goes off again.
+
+#include "Unit2.h"
+#include "controls/accessible.h"
+#include "reader.h"
+#include "testsite.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+// Sets one of the accessibility bus's flags, as a screen reader does when it
+// starts (ScreenReaderEnabled and IsEnabled) and quits.
+bool setFlag(const QString &flag, bool on)
+{
+    QDBusMessage set = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << flag << QVariant::fromValue(QDBusVariant(on));
+    return QDBusConnection::sessionBus().call(set).type() == QDBusMessage::ReplyMessage;
+}
+
+const QStringList Flags{QStringLiteral("ScreenReaderEnabled"), QStringLiteral("IsEnabled")};
+
+} // namespace
+
+class tst_ScreenReaderStart final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pageReachesALateScreenReader_data();
+    void pageReachesALateScreenReader();
+
+private:
+    void openChapter3();
+    QAccessibleInterface *chapter3() const;
+
+    TestSite m_site;
+    std::unique_ptr<TForm2> m_form;
+};
+
+void tst_ScreenReaderStart::initTestCase()
+{
+    // As the program starts.
+    Controls::EnablePageAccessibility();
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("Needs an accessibility bus: run it through atspi/session.sh --no-screen-reader");
+    Controls::FollowAssistiveTechnology();
+    m_site.addChapters();
+    QVERIFY(m_site.start());
+}
+
+void tst_ScreenReaderStart::init()
+{
+    // No assistive technology, as on most desktops.
+    for (const QString &flag : Flags)
+        QVERIFY(setFlag(flag, false));
+    QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::isActive(), Reader::EngineTimeout);
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void tst_ScreenReaderStart::cleanup()
+{
+    m_form.reset();
+}
+
+void tst_ScreenReaderStart::openChapter3()
+{
+    QTest::mouseClick(Reader::entry(*m_form, 3), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_VERIFY_WITH_TIMEOUT(view->url() == m_site.url(Reader::pagePath(3)) && !view->page()->isLoading(),
+                             Reader::EngineTimeout);
+}
+
+// The chapter's page as the engine presents it to assistive technology: its
+// document, once it is there with its heading.
+QAccessibleInterface *tst_ScreenReaderStart::chapter3() const
+{
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QAccessibleInterface *viewInterface = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    QAccessibleInterface *document = viewInterface ? viewInterface->child(0) : nullptr;
+    if (!document || document->text(QAccessible::Name) != QStringLiteral("Глава 3") || document->childCount() == 0)
+        return nullptr;
+    QAccessibleInterface *heading = document->child(0);
+    return heading && heading->role() == QAccessible::Heading ? document : nullptr;
+}
+
+void tst_ScreenReaderStart::pageReachesALateScreenReader_data()
+{
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<bool>("openFirst");
+    QTest::addRow("screen reader starts, chapter open") << Flags << true;
+    QTest::addRow("screen reader's flag alone, chapter open") << QStringList{Flags[0]} << true;
+    QTest::addRow("other assistive technology, chapter open") << QStringList{Flags[1]} << true;
+    QTest::addRow("screen reader starts, chapter opened after") << Flags << false;
+}
+
+void tst_ScreenReaderStart::pageReachesALateScreenReader()
+{
+    QFETCH(QStringList, flags);
+    QFETCH(bool, openFirst);
+    if (openFirst) {
+        openChapter3();
+        // The renderer has laid the page out and answered: a tree it built
+        // would have come with that.
+        QWebEnginePage *page = m_form->WebBrowser1->View()->page();
+        bool answered = false;
+        page->runJavaScript(QStringLiteral("document.body.getBoundingClientRect().height"),
+                            [&answered](const QVariant &) { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
+        QVERIFY(!QAccessible::isActive());
+        QVERIFY(!chapter3());
+    }
+
+    for (const QString &flag : std::as_const(flags))
+        QVERIFY(setFlag(flag, true));
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), Reader::EngineTimeout);
+    if (!openFirst)
+        openChapter3();
+    QTRY_VERIFY_WITH_TIMEOUT(chapter3(), Reader::EngineTimeout);
+
+    // It quits and the desktop's accessibility is turned off (the bus turns
+    // IsEnabled on with a screen reader and leaves it on): off again.
+    for (const QString &flag : Flags)
+        QVERIFY(setFlag(flag, false));
+    QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::isActive(), Reader::EngineTimeout);
+}
+
+QTEST_MAIN(tst_ScreenReaderStart)
+#include "tst_screenreaderstart.moc"
