@@ -16,8 +16,10 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -72,6 +74,7 @@ private Q_SLOTS:
     void followingALinkLeavesTheTableAlone();
     void chapterViewKeepsItsPage();
     void replacedPagesAreDeleted();
+    void pagesOutOfSightStayOutOfReach();
     void ctrlTabStepsThroughTabs_data();
     void ctrlTabStepsThroughTabs();
     void ctrlTabFromInsideThePage();
@@ -431,6 +434,53 @@ void tst_Chapters::replacedPagesAreDeleted()
     m_form.reset();
     for (const QPointer<QWebEnginePage> &page : alive)
         QVERIFY(!page);
+}
+
+void tst_Chapters::pagesOutOfSightStayOutOfReach()
+{
+    // Besides the page shown, the window holds the page made ready for the
+    // next chapter and, for a while, the one just replaced. Those are pages
+    // of the view's own profile, which keeps nothing on disk (a web view left
+    // without a page makes one with the engine's default profile), and the
+    // keyboard focus cannot be moved into them.
+    openChapter(1);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(1)), Reader::EngineTimeout);
+    const QWebEngineProfile *profile = view->page()->profile();
+    QVERIFY(profile->isOffTheRecord());
+    const auto pagesAreTheViews = [this, profile] {
+        const auto pages = m_form->findChildren<QWebEnginePage *>();
+        return std::all_of(pages.cbegin(), pages.cend(),
+                           [profile](const QWebEnginePage *page) { return page->profile() == profile; });
+    };
+    const QPointer<QWebEnginePage> first = view->page();
+    // Chapter 2 comes once the page for it has been made ready.
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->findChildren<QWebEnginePage *>().size(), 2, Reader::EngineTimeout);
+    pressHeader(*m_form, 0);
+    openChapter(2);
+    QVERIFY(pagesAreTheViews());
+    // That page, now shown, takes the keyboard focus as any chapter's does
+    // (in a window that has the keyboard).
+    if (!Reader::keyboardSkipReason(m_form.get()))
+        QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
+    QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(2)), Reader::EngineTimeout);
+    // Deleted once the page for the next chapter has been made.
+    QTRY_VERIFY_WITH_TIMEOUT(!first, Reader::EngineTimeout);
+    QVERIFY(pagesAreTheViews());
+
+    // What Tab and Shift+Tab can reach: nothing in another view than the
+    // one shown.
+    int reachable = 0;
+    for (QWidget *w = m_form->nextInFocusChain(); w != m_form.get(); w = w->nextInFocusChain()) {
+        if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        ++reachable;
+        for (QWidget *up = w; up; up = up->parentWidget()) {
+            if (auto *inside = qobject_cast<QWebEngineView *>(up))
+                QCOMPARE(inside, view);
+        }
+    }
+    QVERIFY(reachable > 0);
 }
 
 void tst_Chapters::ctrlTabStepsThroughTabs_data()

@@ -40,7 +40,9 @@ class TWebPane;
 // broken, the control says so in its place and on standard error; the rest of
 // the window works on. Starting a page's renderer process is expensive too: a
 // page is kept ready, its renderer started, for the next address, made once
-// the view has had time to show the last one.
+// the view has had time to show the last one. So is the first showing of the
+// widget a page is drawn in: the ready page waits shown in a second view,
+// covered by the first.
 class TWebBrowser final : public QWidget
 {
     Q_OBJECT

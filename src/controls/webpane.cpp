@@ -221,6 +221,9 @@ private:
     // the pane deletes them, always before the profile they were made with.
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
+    // Under m_view and covered by it, out of input and focus: shows the ready
+    // page (and the page last replaced, until tidy()), once there is one.
+    QWebEngineView *m_under = nullptr;
     QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
     QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
@@ -293,6 +296,8 @@ ReaderPane::~ReaderPane()
     // profile: a page must go before the profile it was made with.
     delete m_view;
     m_view = nullptr;
+    delete m_under;
+    m_under = nullptr;
     qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
     delete m_profile;
     m_profile = nullptr;
@@ -339,16 +344,33 @@ QWebEnginePage *ReaderPane::takeReadyPage()
     return new ReaderPage(m_profile, this);
 }
 
-// Once the last address has had its time: deletes the pages shown before
-// (deleting one ends its renderer process, which is work best kept away from
-// the press and the slide), and keeps a page ready for the next address.
+// Once the last address has had its time: keeps a page ready for the next
+// address, and deletes the pages shown before (deleting one ends its renderer
+// process, which is work best kept away from the press and the slide).
+//
+// The ready page waits in a second view, under the one in sight. Each page
+// is drawn in a widget of its own, which sets up its drawing the first time
+// it is shown (tens of milliseconds on the GUI thread, which would hold up
+// the slide); shown under the chapter while that is read, the ready page's
+// widget is set up before the next address comes, and load() only moves it
+// to the view in sight.
 void ReaderPane::tidy()
 {
-    qDeleteAll(std::exchange(m_replaced, {}));
     if (!m_ready) {
         m_ready = new ReaderPage(m_profile, this);
+        if (!m_under) {
+            m_under = new QWebEngineView(this);
+            // Nothing reaches it: it is covered, and out of the focus chain.
+            m_under->setEnabled(false);
+            m_under->setGeometry(rect());
+            m_under->stackUnder(m_view);
+            m_under->show();
+        }
+        m_under->setPage(m_ready);
         startRenderer(m_ready);
     }
+    // The page that went under in the ready page's place leaves it now.
+    qDeleteAll(std::exchange(m_replaced, {}));
 }
 
 void ReaderPane::load(const QUrl &url)
@@ -362,6 +384,12 @@ void ReaderPane::load(const QUrl &url)
     QWebEnginePage *previous = m_view->page();
     if (!previous->url().isEmpty() || previous->isLoading()) {
         m_view->setPage(takeReadyPage());
+        // The view under is never left without a page (asked for its page,
+        // a view without one makes one, with the engine's default profile,
+        // which keeps things on disk): the old page takes the ready page's
+        // place there until tidy().
+        if (m_under)
+            m_under->setPage(previous);
         // Out of sight and silent; deleted by tidy(), later (this may run
         // inside one of its own signals).
         previous->blockSignals(true);
@@ -375,6 +403,8 @@ void ReaderPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_view->setGeometry(rect());
+    if (m_under)
+        m_under->setGeometry(rect());
 }
 
 extern "C" Q_DECL_EXPORT const char *talmeno_web_module_version()
