@@ -1,10 +1,13 @@
 #include "webpane.h"
 
+#include "pagekeys.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QList>
 #include <QMenu>
 #include <QString>
@@ -209,8 +212,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void layOut();
     QWebEnginePage *takeReadyPage();
     void tidy();
     void startAnnouncing();
@@ -227,6 +232,8 @@ private:
     QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
     QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
+    // Find in the page, zoom, back and forward, reload (pagekeys.h).
+    Controls::PageKeys *m_keys = nullptr;
     // Telling assistive technology where the focus is in the view: what it
     // was last told (nothing once the focus has left the view), and the poll
     // that waits for a page's content after the page has loaded.
@@ -265,6 +272,7 @@ ReaderPane::ReaderPane(QWidget *parent)
     });
     m_view->setGeometry(rect());
     m_view->show();
+    m_keys = new Controls::PageKeys(this, m_view, [this] { layOut(); });
 
     m_tidy.setSingleShot(true);
     connect(&m_tidy, &QTimer::timeout, this, &ReaderPane::tidy);
@@ -362,7 +370,7 @@ void ReaderPane::tidy()
             m_under = new QWebEngineView(this);
             // Nothing reaches it: it is covered, and out of the focus chain.
             m_under->setEnabled(false);
-            m_under->setGeometry(rect());
+            m_under->setGeometry(m_view->geometry());
             m_under->stackUnder(m_view);
             m_under->show();
         }
@@ -395,6 +403,7 @@ void ReaderPane::load(const QUrl &url)
         previous->blockSignals(true);
         m_replaced.append(previous);
     }
+    m_keys->pageShown(m_view->page());
     m_view->load(url);
     m_tidy.start(TidyAtMost);
 }
@@ -402,9 +411,23 @@ void ReaderPane::load(const QUrl &url)
 void ReaderPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_view->setGeometry(rect());
+    layOut();
+}
+
+// The view takes the pane but for the find bar, when that is open.
+void ReaderPane::layOut()
+{
+    const QRect page = m_keys->layOut(rect());
+    m_view->setGeometry(page);
     if (m_under)
-        m_under->setGeometry(rect());
+        m_under->setGeometry(page);
+}
+
+// The engine hands the pane the keys that the page did not take.
+void ReaderPane::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_keys->keyPressed(event))
+        TWebPane::keyPressEvent(event);
 }
 
 extern "C" Q_DECL_EXPORT const char *talmeno_web_module_version()

@@ -1,0 +1,615 @@
+// The chapter view's keys: find in the page, zoom, back and forward, reload;
+// the page's own handlers coming first, and nothing of it on the table of
+// contents.
+
+#include "Unit2.h"
+#include "reader.h"
+#include "testsite.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Reader::entry;
+using Reader::pagePath;
+
+// Chapter 1 names the depth in four letter cases ("глубина" four times) and
+// the lead line twice ("лот", in "лотом" and "эхолотом"), in large type so
+// that the highlights show; it links to chapter 2. Chapter 2 has a text field
+// and links to chapter 3. Chapter 3 takes some keys itself: it keeps them
+// from the browser (preventDefault) and names the last one in its title.
+// The others are the site's plain chapters, each linking to the next.
+const QByteArray ChapterOne = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 1</title>
+<style>body { margin: 8px; font: 24px sans-serif; color: black; background: white }</style></head><body>
+<h1>Глубина</h1>
+<p>Глубина измеряется лотом или эхолотом.</p>
+<p>Малая глубина у берега, ГЛУБИНА фарватера больше.</p>
+<p><a id="next" href="/Talm2.html">дальше</a></p>
+</body></html>)";
+
+const QByteArray ChapterTwo = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 2</title></head><body>
+<h1>Глава 2</h1>
+<p><input id="field" value="abc"></p>
+<p><a id="next" href="/Talm3.html">дальше</a></p>
+</body></html>)";
+
+const QByteArray ChapterThree = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 3</title></head><body>
+<h1>Глава 3</h1>
+<script>
+document.addEventListener('keydown', function (e) {
+    var name = (e.ctrlKey ? 'Ctrl+' : '') + (e.altKey ? 'Alt+' : '') + e.key;
+    if (['Ctrl+f', 'Ctrl++', 'Ctrl+=', 'F5', 'Alt+ArrowLeft'].indexOf(name) >= 0) {
+        e.preventDefault();
+        document.title = 'taken ' + name;
+    }
+});
+</script>
+</body></html>)";
+
+enum class Input { Keys, Mouse };
+
+// Highlighted matches in an image of the page: the engine paints the
+// current one orange and the others yellow, colours the page has none of.
+int highlightPixels(const QImage &image)
+{
+    int found = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 100 && c.blue() < 100)
+                ++found;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Input)
+
+class tst_PageKeys final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void findCountsMatches_data();
+    void findCountsMatches();
+    void nextAndPreviousWrap();
+    void escapeClosesClearsAndReturnsFocus();
+    void findBarClosesForAnotherPage_data();
+    void findBarClosesForAnotherPage();
+    void nothingOnTheTableOfContents();
+    void zoomStepsAndLimits();
+    void zoomInputs_data();
+    void zoomInputs();
+    void zoomHoldsForLaterChapters_data();
+    void zoomHoldsForLaterChapters();
+    void backAndForward_data();
+    void backAndForward();
+    void backspaceGoesNowhere_data();
+    void backspaceGoesNowhere();
+    void reloadKeys_data();
+    void reloadKeys();
+    void pageTakesItsKeysFirst_data();
+    void pageTakesItsKeysFirst();
+
+private:
+    bool needsKeyboard();
+    void openChapter(int chapter);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void wheel(int notches);
+    void followLink();
+    QVariant js(const QString &script);
+    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
+    qreal zoom() const { return view()->page()->zoomFactor(); }
+    // The engine keeps a zoom as a power of 1.2: the level set comes back
+    // within rounding.
+    bool zoomIs(qreal expected) const { return std::abs(zoom() - expected) < 1e-9; }
+    QByteArray zoomText() const { return QByteArray::number(zoom(), 'g', 17); }
+    QWidget *findBar() const { return m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("findBar")); }
+    bool findBarShown() const { return findBar() && findBar()->isVisible(); }
+    QLineEdit *findField() const { return m_form->WebBrowser1->findChild<QLineEdit *>(QStringLiteral("findField")); }
+    QString count() const
+    {
+        const auto *label = m_form->WebBrowser1->findChild<QLabel *>(QStringLiteral("findCount"));
+        return label ? label->text() : QString();
+    }
+    void search(const QString &text);
+
+    TestSite m_site;
+    std::unique_ptr<TForm2> m_form;
+};
+
+void tst_PageKeys::initTestCase()
+{
+    m_site.addChapters();
+    m_site.setPage(pagePath(1), ChapterOne);
+    m_site.setPage(pagePath(2), ChapterTwo);
+    m_site.setPage(pagePath(3), ChapterThree);
+    QVERIFY(m_site.start());
+}
+
+void tst_PageKeys::init()
+{
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    QVERIFY(Reader::showActive(m_form.get()));
+    m_site.clearRequests();
+}
+
+void tst_PageKeys::cleanup()
+{
+    m_form.reset();
+}
+
+// Whether the window gets the keys here (it does not on weston's headless
+// backend); skips the test if not.
+bool tst_PageKeys::needsKeyboard()
+{
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get())) {
+        QTest::qSkip(reason, __FILE__, __LINE__);
+        return false;
+    }
+    return true;
+}
+
+// Opens chapter n from the table of contents; returns once its page has
+// loaded and holds the keyboard focus (where the window has the keyboard).
+void tst_PageKeys::openChapter(int chapter)
+{
+    if (m_form->TabControl1->TabIndex() != 0)
+        Reader::pressHeader(*m_form, 0);
+    entry(*m_form, chapter)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(chapter)) && !view()->page()->isLoading(),
+                             Reader::EngineTimeout);
+    if (!Reader::keyboardSkipReason(m_form.get()))
+        QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
+}
+
+void tst_PageKeys::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Turns the mouse wheel over the page with Ctrl held, by whole notches (up
+// when positive).
+void tst_PageKeys::wheel(int notches)
+{
+    QWidget *page = view()->focusProxy();
+    QVERIFY(page);
+    const QPoint at(page->width() / 2, page->height() / 2);
+    QWheelEvent event(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &event);
+}
+
+// Clicks the page's link "next", as a user does. (A link followed by a
+// script alone leaves the page before it with no user's action to show for
+// it, and the engine's Back passes such a page by.)
+void tst_PageKeys::followLink()
+{
+    const QVariantList centre = js(QStringLiteral("var r = document.getElementById('next').getBoundingClientRect();"
+                                                  "[r.left + r.width / 2, r.top + r.height / 2]"))
+                                    .toList();
+    QCOMPARE(centre.size(), 2);
+    // From CSS pixels to the widget's.
+    const QPoint at = (QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()) * zoom()).toPoint();
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, at);
+}
+
+// The value of a script run in the page in sight.
+QVariant tst_PageKeys::js(const QString &script)
+{
+    QVariant result;
+    bool answered = false;
+    view()->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        answered = true;
+    });
+    if (!QTest::qWaitFor([&] { return answered; }, Reader::EngineTimeout))
+        qWarning("no answer from the page to %s", qPrintable(script));
+    return result;
+}
+
+// Opens the find bar with Ctrl+F from the page and types text.
+void tst_PageKeys::search(const QString &text)
+{
+    key(Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(findBarShown() && findField()->hasFocus(), Reader::EngineTimeout);
+    // Typed a letter at a time (QTest::keyClicks takes Latin-1 only).
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, findField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, findField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(findField()->text(), text);
+}
+
+void tst_PageKeys::findCountsMatches_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("count");
+    QTest::addRow("lower case finds every case") << QStringLiteral("глубина") << QStringLiteral("1 из 4");
+    QTest::addRow("upper case finds every case") << QStringLiteral("ГЛУБИНА") << QStringLiteral("1 из 4");
+    QTest::addRow("part of a word") << QStringLiteral("лот") << QStringLiteral("1 из 2");
+    QTest::addRow("one match") << QStringLiteral("эхолот") << QStringLiteral("1 из 1");
+    QTest::addRow("none") << QStringLiteral("сонар") << QStringLiteral("Не найдено");
+}
+
+void tst_PageKeys::findCountsMatches()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, count);
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    QVERIFY(!findBar()); // made on first use
+    search(text);
+    QTRY_COMPARE_WITH_TIMEOUT(this->count(), count, Reader::EngineTimeout);
+    QCOMPARE(findField()->accessibleDescription(), count);
+    // Emptied: no count.
+    findField()->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(this->count(), QString(), Reader::EngineTimeout);
+}
+
+void tst_PageKeys::nextAndPreviousWrap()
+{
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    search(QStringLiteral("глубина"));
+    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
+    // Each step waits for its count: the next key goes from there.
+    const QList<std::tuple<Qt::Key, Qt::KeyboardModifiers, QString>> steps{
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("2 из 4")},
+        {Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("3 из 4")},
+        {Qt::Key_F3, Qt::NoModifier, QStringLiteral("4 из 4")},
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("1 из 4")}, // wraps to the first
+        {Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("4 из 4")}, // and back to the last
+        {Qt::Key_F3, Qt::ShiftModifier, QStringLiteral("3 из 4")},
+    };
+    for (const auto &[k, modifiers, expected] : steps) {
+        QTest::keyClick(findField(), k, modifiers);
+        QTRY_COMPARE_WITH_TIMEOUT(count(), expected, Reader::EngineTimeout);
+    }
+    // F3 from the page, with the bar open, goes on too; the focus stays.
+    view()->setFocus();
+    QTRY_VERIFY(view()->focusProxy()->hasFocus());
+    key(Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("4 из 4"), Reader::EngineTimeout);
+    QVERIFY(view()->focusProxy()->hasFocus());
+}
+
+void tst_PageKeys::escapeClosesClearsAndReturnsFocus()
+{
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    const int fullHeight = view()->height();
+    QVERIFY(highlightPixels(m_form->WebBrowser1->grab().toImage()) == 0);
+    search(QStringLiteral("глубина"));
+    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(m_form->WebBrowser1->grab().toImage()) > 0, Reader::EngineTimeout);
+    // Open, the bar takes its room below the page.
+    QCOMPARE(view()->height() + findBar()->height(), fullHeight);
+    QVERIFY(findBar()->geometry().top() >= view()->geometry().bottom());
+
+    QTest::keyClick(findField(), Qt::Key_Escape);
+    QVERIFY(!findBarShown());
+    QCOMPARE(QApplication::focusWidget(), view()->focusProxy());
+    QCOMPARE(view()->height(), fullHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(highlightPixels(m_form->WebBrowser1->grab().toImage()), 0, Reader::EngineTimeout);
+
+    // F3 opens it again with the last text, and searches.
+    key(Qt::Key_F3);
+    QTRY_VERIFY_WITH_TIMEOUT(findBarShown() && findField()->hasFocus(), Reader::EngineTimeout);
+    QCOMPARE(findField()->text(), QStringLiteral("глубина"));
+    QTRY_VERIFY_WITH_TIMEOUT(count().endsWith(QStringLiteral(" из 4")), Reader::EngineTimeout);
+}
+
+void tst_PageKeys::findBarClosesForAnotherPage_data()
+{
+    QTest::addColumn<bool>("chapter");
+    QTest::addRow("another chapter opened") << true;
+    QTest::addRow("a link followed") << false;
+}
+
+void tst_PageKeys::findBarClosesForAnotherPage()
+{
+    QFETCH(bool, chapter);
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    search(QStringLiteral("глубина"));
+    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
+    if (chapter) {
+        openChapter(2);
+    } else {
+        followLink();
+        QTRY_COMPARE_WITH_TIMEOUT(view()->url(), m_site.url(pagePath(2)), Reader::EngineTimeout);
+    }
+    QVERIFY(!findBarShown());
+    QCOMPARE(count(), QString());
+    // The new page has the keyboard, all of the view, and no highlights.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view()->focusProxy(), Reader::EngineTimeout);
+    QCOMPARE(view()->height(), m_form->WebBrowser1->height());
+}
+
+void tst_PageKeys::nothingOnTheTableOfContents()
+{
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    Reader::pressHeader(*m_form, 0);
+    QCOMPARE(QApplication::focusWidget(), entry(*m_form, 2));
+    m_site.clearRequests();
+    const QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+        {Qt::Key_F, Qt::ControlModifier},    {Qt::Key_F3, Qt::NoModifier},   {Qt::Key_Plus, Qt::ControlModifier},
+        {Qt::Key_Minus, Qt::ControlModifier}, {Qt::Key_F5, Qt::NoModifier},   {Qt::Key_R, Qt::ControlModifier},
+        {Qt::Key_Left, Qt::AltModifier},
+    };
+    for (const auto &[k, modifiers] : keys)
+        key(k, modifiers);
+    // (Alt+Left, as Left, moves the focus between the entries.)
+    QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+    QVERIFY(m_form->TabItem1->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(!findBar());
+    // Back in the chapter: the same page, not zoomed, not reloaded.
+    Reader::pressHeader(*m_form, 1);
+    QCOMPARE(js(QStringLiteral("1")).toInt(), 1);
+    QVERIFY2(zoomIs(1.0), zoomText().constData());
+    QCOMPARE(view()->url(), m_site.url(pagePath(1)));
+    QCOMPARE(m_site.requests().count(pagePath(1)), 0);
+}
+
+void tst_PageKeys::zoomStepsAndLimits()
+{
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    QVERIFY2(zoomIs(1.0), zoomText().constData());
+    // Up to 500 %; a step further stays there (the step down from it then
+    // goes to 400 %).
+    const QList<qreal> up{1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0, 5.0, 4.0};
+    for (int i = 0; i < up.size(); ++i) {
+        key(i + 1 < up.size() ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(up.at(i)), zoomText().constData(), Reader::EngineTimeout);
+    }
+    // The page is laid out for it: a quarter of the view's width, in CSS pixels.
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), qRound(view()->width() / 4.0),
+                              Reader::EngineTimeout);
+    // Ctrl+0 back to 100 %.
+    key(Qt::Key_0, Qt::ControlModifier);
+    QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(1.0), zoomText().constData(), Reader::EngineTimeout);
+    // Down to 25 %, and the same at that end.
+    const QList<qreal> down{0.9, 0.8, 0.75, 2.0 / 3, 0.5, 1.0 / 3, 0.25, 0.25, 1.0 / 3};
+    for (int i = 0; i < down.size(); ++i) {
+        key(i + 1 < down.size() ? Qt::Key_Minus : Qt::Key_Plus, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(down.at(i)), zoomText().constData(), Reader::EngineTimeout);
+    }
+    // The level shows in the view's corner, within the view.
+    const auto *level = m_form->WebBrowser1->findChild<QLabel *>(QStringLiteral("zoomLevel"));
+    QVERIFY(level);
+    QCOMPARE(level->text(), QStringLiteral("33\u00A0%"));
+    QTRY_VERIFY_WITH_TIMEOUT(!level->isVisible(), Reader::EngineTimeout);
+}
+
+void tst_PageKeys::zoomInputs_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("notches"); // the wheel's, when there is no key
+    QTest::addColumn<qreal>("expected");
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::addRow("Ctrl+plus") << Qt::Key_Plus << ctrl << 0 << 1.1;
+    QTest::addRow("Ctrl+=") << Qt::Key_Equal << ctrl << 0 << 1.1;
+    QTest::addRow("Ctrl+keypad plus") << Qt::Key_Plus << (ctrl | Qt::KeypadModifier) << 0 << 1.1;
+    QTest::addRow("Ctrl+minus") << Qt::Key_Minus << ctrl << 0 << 0.9;
+    QTest::addRow("Ctrl+keypad minus") << Qt::Key_Minus << (ctrl | Qt::KeypadModifier) << 0 << 0.9;
+    QTest::addRow("Ctrl+wheel up") << Qt::Key_unknown << ctrl << 1 << 1.1;
+    QTest::addRow("Ctrl+wheel down") << Qt::Key_unknown << ctrl << -1 << 0.9;
+    QTest::addRow("Ctrl+wheel, two notches at once") << Qt::Key_unknown << ctrl << 2 << 1.25;
+}
+
+void tst_PageKeys::zoomInputs()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, notches);
+    QFETCH(qreal, expected);
+    if (key != Qt::Key_unknown && !needsKeyboard())
+        return;
+    openChapter(1);
+    if (key != Qt::Key_unknown)
+        this->key(key, modifiers);
+    else
+        wheel(notches);
+    QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(expected), zoomText().constData(), Reader::EngineTimeout);
+}
+
+void tst_PageKeys::zoomHoldsForLaterChapters_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addRow("zoomed with the keys") << Input::Keys;
+    QTest::addRow("zoomed with the wheel") << Input::Mouse;
+}
+
+void tst_PageKeys::zoomHoldsForLaterChapters()
+{
+    QFETCH(Input, input);
+    if (input == Input::Keys && !needsKeyboard())
+        return;
+    openChapter(1);
+    for (int i = 0; i < 3; ++i) {
+        if (input == Input::Keys)
+            key(Qt::Key_Plus, Qt::ControlModifier);
+        else
+            wheel(1);
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(1.5), zoomText().constData(), Reader::EngineTimeout);
+    const int zoomedWidth = qRound(view()->width() / 1.5);
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
+    // The next chapter, in a page of its own, and a link followed from there.
+    QWebEnginePage *first = view()->page();
+    openChapter(2);
+    QVERIFY(view()->page() != first);
+    QVERIFY2(zoomIs(1.5), zoomText().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(3)) && !view()->page()->isLoading(),
+                             Reader::EngineTimeout);
+    QVERIFY2(zoomIs(1.5), zoomText().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
+}
+
+void tst_PageKeys::backAndForward_data()
+{
+    QTest::addColumn<Input>("input");
+    QTest::addRow("Alt+Left, Alt+Right") << Input::Keys;
+    QTest::addRow("the mouse's back and forward buttons") << Input::Mouse;
+}
+
+void tst_PageKeys::backAndForward()
+{
+    QFETCH(Input, input);
+    if (input == Input::Keys && !needsKeyboard())
+        return;
+    const auto go = [this, input](bool back) {
+        if (input == Input::Keys) {
+            key(back ? Qt::Key_Left : Qt::Key_Right, Qt::AltModifier);
+        } else {
+            QWidget *page = view()->focusProxy();
+            QTest::mouseClick(page, back ? Qt::BackButton : Qt::ForwardButton, {}, QPoint(10, page->height() - 10));
+        }
+    };
+    const auto at = [this](int chapter) {
+        return view()->url() == m_site.url(pagePath(chapter)) && !view()->page()->isLoading();
+    };
+    // Chapter 4, and two links on from it: three entries.
+    openChapter(4);
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(at(6), Reader::EngineTimeout);
+    // A step at a time (not two for one press).
+    go(true);
+    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    go(true);
+    QTRY_VERIFY_WITH_TIMEOUT(at(4), Reader::EngineTimeout);
+    // The chapter is the first entry (no blank page before it): one more
+    // step back goes nowhere, and a step forward goes to the first link.
+    QWebEngineHistory *history = view()->page()->history();
+    QCOMPARE(history->count(), 3);
+    QCOMPARE(history->currentItemIndex(), 0);
+    go(true);
+    go(false);
+    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    go(false);
+    QTRY_VERIFY_WITH_TIMEOUT(at(6), Reader::EngineTimeout);
+    QCOMPARE(js(QStringLiteral("document.title")).toString(), QStringLiteral("Глава 6"));
+}
+
+void tst_PageKeys::backspaceGoesNowhere_data()
+{
+    QTest::addColumn<bool>("inField");
+    QTest::addRow("in a text field") << true;
+    QTest::addRow("on the page") << false;
+}
+
+void tst_PageKeys::backspaceGoesNowhere()
+{
+    QFETCH(bool, inField);
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(2)) && !view()->page()->isLoading(),
+                             Reader::EngineTimeout);
+    if (inField)
+        QCOMPARE(js(QStringLiteral("var f = document.getElementById('field'); f.focus(); f.selectionStart = 3;"
+                                   "document.activeElement === f"))
+                     .toBool(),
+                 true);
+    key(Qt::Key_Backspace);
+    // The field is edited (or left alone), and the page stays.
+    QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("document.getElementById('field').value")).toString(),
+                              inField ? QStringLiteral("ab") : QStringLiteral("abc"), Reader::EngineTimeout);
+    QCOMPARE(view()->url(), m_site.url(pagePath(2)));
+    QCOMPARE(view()->page()->history()->currentItemIndex(), 1);
+}
+
+void tst_PageKeys::reloadKeys_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addRow("F5") << Qt::Key_F5 << Qt::KeyboardModifiers();
+    QTest::addRow("Ctrl+R") << Qt::Key_R << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::addRow("Shift+F5") << Qt::Key_F5 << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void tst_PageKeys::reloadKeys()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    if (!needsKeyboard())
+        return;
+    openChapter(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(1)), 1, Reader::EngineTimeout);
+    QSignalSpy loaded(view(), &QWebEngineView::loadFinished);
+    this->key(key, modifiers);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
+    QCOMPARE(loaded.at(0).at(0).toBool(), true);
+    QCOMPARE(m_site.requests().count(pagePath(1)), 2);
+    QCOMPARE(view()->page()->history()->count(), 1);
+}
+
+void tst_PageKeys::pageTakesItsKeysFirst_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("name");
+    QTest::addRow("Ctrl+F") << Qt::Key_F << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringLiteral("Ctrl+f");
+    QTest::addRow("Ctrl+=") << Qt::Key_Equal << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringLiteral("Ctrl+=");
+    QTest::addRow("F5") << Qt::Key_F5 << Qt::KeyboardModifiers() << QStringLiteral("F5");
+    QTest::addRow("Alt+Left") << Qt::Key_Left << Qt::KeyboardModifiers(Qt::AltModifier) << QStringLiteral("Alt+ArrowLeft");
+}
+
+void tst_PageKeys::pageTakesItsKeysFirst()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, name);
+    if (!needsKeyboard())
+        return;
+    // Chapter 3 after a link from chapter 2: there is somewhere to go back to.
+    openChapter(2);
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(3)) && !view()->page()->isLoading(),
+                             Reader::EngineTimeout);
+    m_site.clearRequests();
+    this->key(key, modifiers);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("taken ") + name, Reader::EngineTimeout);
+    // Whatever the reader would have done with it, it has not (a round trip
+    // to the page first, after which a key left to the reader would be done).
+    QCOMPARE(js(QStringLiteral("1")).toInt(), 1);
+    QVERIFY(!findBarShown());
+    QVERIFY2(zoomIs(1.0), zoomText().constData());
+    QCOMPARE(view()->url(), m_site.url(pagePath(3)));
+    QCOMPARE(m_site.requests().count(pagePath(3)), 0);
+}
+
+QTEST_MAIN(tst_PageKeys)
+#include "tst_pagekeys.moc"
