@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -33,6 +34,7 @@ struct Sent
     QAccessible::Role role;
     QString name;
     bool selected;
+    QString description;
 };
 
 QList<Sent> sent;
@@ -41,7 +43,8 @@ void record(QAccessibleEvent *event)
 {
     QAccessibleInterface *iface = event->accessibleInterface();
     sent.append({event->type(), iface ? iface->role() : QAccessible::NoRole,
-                 iface ? iface->text(QAccessible::Name) : QString(), iface && iface->state().selected});
+                 iface ? iface->text(QAccessible::Name) : QString(), iface && iface->state().selected,
+                 iface ? iface->text(QAccessible::Description) : QString()});
 }
 
 QAccessibleInterface *accessible(QObject *object)
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void keysActOnTheChapterAtOnce();
     void pagePositionsFollowTheView_data();
     void pagePositionsFollowTheView();
+    void findFieldIsNamedAndCountAnnounced();
     void pageAccessibilitySetting_data();
     void pageAccessibilitySetting();
 
@@ -351,6 +355,39 @@ void tst_Accessibility::pagePositionsFollowTheView()
     QCOMPARE(heading->role(), QAccessible::Heading);
     QVERIFY2(onScreen().contains(heading->rect()), qPrintable(QStringLiteral("%1,%2").arg(heading->rect().x()).arg(heading->rect().y())));
     QVERIFY(heading->rect().left() - onScreen().left() < 40);
+}
+
+void tst_Accessibility::findFieldIsNamedAndCountAnnounced()
+{
+    switchTo(1, Way::Slide);
+    QWebEngineView *view = m_form->WebBrowser1->View();
+    QTRY_VERIFY_WITH_TIMEOUT(view->url() == m_site.url(Reader::pagePath(3)) && !view->page()->isLoading(),
+                             Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy()->hasFocus(), Reader::EngineTimeout);
+    sent.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    // The find bar is made then.
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QLineEdit *>(QApplication::focusWidget()), Reader::EngineTimeout);
+    auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QCOMPARE(field->objectName(), QStringLiteral("findField"));
+    // A named text field, and the focus is said to be on it.
+    QCOMPARE(accessible(field)->role(), QAccessible::EditableText);
+    QCOMPARE(accessible(field)->text(QAccessible::Name), QStringLiteral("Найти"));
+    QCOMPARE(lastFocus(), QStringLiteral("Найти"));
+    // Each count, as it changes, is told as the focused field's description.
+    const auto told = [] {
+        QStringList counts;
+        for (const Sent &s : std::as_const(sent)) {
+            if (s.type == QAccessible::DescriptionChanged && s.name == QStringLiteral("Найти"))
+                counts.append(s.description);
+        }
+        return counts;
+    };
+    field->setText(QStringLiteral("глава"));
+    QTRY_COMPARE_WITH_TIMEOUT(told(), QStringList{QStringLiteral("1 из 1")}, Reader::EngineTimeout);
+    field->setText(QStringLiteral("главы"));
+    QTRY_COMPARE_WITH_TIMEOUT(told(), (QStringList{QStringLiteral("1 из 1"), QStringLiteral("Не найдено")}),
+                              Reader::EngineTimeout);
 }
 
 void tst_Accessibility::pageAccessibilitySetting_data()

@@ -114,6 +114,7 @@ private:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void wheel(int notches);
     void followLink();
+    bool showing(int chapter) const;
     QVariant js(const QString &script);
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     qreal zoom() const { return view()->page()->zoomFactor(); }
@@ -167,17 +168,24 @@ bool tst_PageKeys::needsKeyboard()
     return true;
 }
 
-// Opens chapter n from the table of contents; returns once its page has
-// loaded and holds the keyboard focus (where the window has the keyboard).
+// Whether the view shows chapter n's page, loaded, and (where the window has
+// the keyboard) the page holds the keyboard focus. A page may be drawn in a
+// new widget after a navigation, which takes the focus a moment later: keys
+// sent before that go to the widget left behind.
+bool tst_PageKeys::showing(int chapter) const
+{
+    if (view()->url() != m_site.url(pagePath(chapter)) || view()->page()->isLoading())
+        return false;
+    return Reader::keyboardSkipReason(m_form.get()) || (view()->focusProxy() && view()->focusProxy()->hasFocus());
+}
+
+// Opens chapter n from the table of contents; returns once it is showing.
 void tst_PageKeys::openChapter(int chapter)
 {
     if (m_form->TabControl1->TabIndex() != 0)
         Reader::pressHeader(*m_form, 0);
     entry(*m_form, chapter)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(chapter)) && !view()->page()->isLoading(),
-                             Reader::EngineTimeout);
-    if (!Reader::keyboardSkipReason(m_form.get()))
-        QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(chapter), Reader::EngineTimeout);
 }
 
 void tst_PageKeys::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -468,9 +476,8 @@ void tst_PageKeys::zoomHoldsForLaterChapters()
     QVERIFY(view()->page() != first);
     QVERIFY2(zoomIs(1.5), zoomText().constData());
     QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
-    followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(3)) && !view()->page()->isLoading(),
-                             Reader::EngineTimeout);
+    view()->page()->runJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
     QVERIFY2(zoomIs(1.5), zoomText().constData());
     QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
 }
@@ -485,7 +492,10 @@ void tst_PageKeys::backAndForward_data()
 void tst_PageKeys::backAndForward()
 {
     QFETCH(Input, input);
-    if (input == Input::Keys && !needsKeyboard())
+    // Both click links: a page that takes the focus from a click, on a
+    // compositor that gave the window no keyboard, crashes Qt 6.4's Wayland
+    // client (see Reader::showActive).
+    if (!needsKeyboard())
         return;
     const auto go = [this, input](bool back) {
         if (input == Input::Keys) {
@@ -495,20 +505,17 @@ void tst_PageKeys::backAndForward()
             QTest::mouseClick(page, back ? Qt::BackButton : Qt::ForwardButton, {}, QPoint(10, page->height() - 10));
         }
     };
-    const auto at = [this](int chapter) {
-        return view()->url() == m_site.url(pagePath(chapter)) && !view()->page()->isLoading();
-    };
     // Chapter 4, and two links on from it: three entries.
     openChapter(4);
     followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(5), Reader::EngineTimeout);
     followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(at(6), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(6), Reader::EngineTimeout);
     // A step at a time (not two for one press).
     go(true);
-    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(5), Reader::EngineTimeout);
     go(true);
-    QTRY_VERIFY_WITH_TIMEOUT(at(4), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(4), Reader::EngineTimeout);
     // The chapter is the first entry (no blank page before it): one more
     // step back goes nowhere, and a step forward goes to the first link.
     QWebEngineHistory *history = view()->page()->history();
@@ -516,9 +523,9 @@ void tst_PageKeys::backAndForward()
     QCOMPARE(history->currentItemIndex(), 0);
     go(true);
     go(false);
-    QTRY_VERIFY_WITH_TIMEOUT(at(5), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(5), Reader::EngineTimeout);
     go(false);
-    QTRY_VERIFY_WITH_TIMEOUT(at(6), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(6), Reader::EngineTimeout);
     QCOMPARE(js(QStringLiteral("document.title")).toString(), QStringLiteral("Глава 6"));
 }
 
@@ -536,8 +543,7 @@ void tst_PageKeys::backspaceGoesNowhere()
         return;
     openChapter(1);
     followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(2)) && !view()->page()->isLoading(),
-                             Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
     if (inField)
         QCOMPARE(js(QStringLiteral("var f = document.getElementById('field'); f.focus(); f.selectionStart = 3;"
                                    "document.activeElement === f"))
@@ -597,8 +603,7 @@ void tst_PageKeys::pageTakesItsKeysFirst()
     // Chapter 3 after a link from chapter 2: there is somewhere to go back to.
     openChapter(2);
     followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(view()->url() == m_site.url(pagePath(3)) && !view()->page()->isLoading(),
-                             Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
     m_site.clearRequests();
     this->key(key, modifiers);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("taken ") + name, Reader::EngineTimeout);

@@ -27,6 +27,14 @@ class TWebPane;
 // (and renderer process) of its own, so that a page that hangs never holds up
 // the next; a page whose renderer process dies is loaded again.
 //
+// The view has the keys every reader expects (see pagekeys.h): Ctrl+F
+// (and F3) finds in the page with a find bar along its bottom that exists
+// only while used; Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl+wheel zoom through
+// Chromium's levels, 25 % to 500 %, and the zoom holds for every later page
+// of the run; Alt+Left and Alt+Right (and the mouse's back and forward
+// buttons) go back and forward in the page's history; F5 and Ctrl+R reload.
+// The page's own key handlers come first: only the keys a page leaves act.
+//
 // When the keyboard focus comes into the view, or a page finishes loading
 // while it has it, assistive technology is told that the focus is on the page
 // (or on what inside the page holds it): a screen reader then names the page

@@ -42,6 +42,7 @@ TABS = ["Оглавление", "Содержание"]
 
 failures = []
 focus_events = []  # (name, role) of every object the focus went to, in order
+descriptions = []  # (name, role, description) of every object whose description changed, in order
 
 
 def check(condition, what):
@@ -56,6 +57,13 @@ def on_focus(event):
         focus_events.append((event.source.name, event.source.getRoleName()))
     except Exception:  # the object may be gone already
         focus_events.append(("?", "?"))
+
+
+def on_description(event):
+    try:
+        descriptions.append((event.source.name, event.source.getRoleName(), event.source.description))
+    except Exception:  # the object may be gone already
+        descriptions.append(("?", "?", "?"))
 
 
 def pump(seconds=0.0):
@@ -125,6 +133,25 @@ def press(node):
     action.doAction(index)
 
 
+def type_keys(*keys):
+    """Presses keys as the user's keyboard does (through the accessibility
+    registry, as a screen reader would), each given by its X keysym name;
+    a key with "+" between names is pressed with the first ones held."""
+    try:
+        from Xlib import XK, display
+        x = display.Display()
+        code = lambda name: x.keysym_to_keycode(XK.string_to_keysym(name))
+    except ImportError:  # the usual X keycodes (xkb's evdev rules)
+        code = {"Control_L": 37, "Escape": 9, "f": 41, "s": 39, "l": 46, "o": 32, "w": 25}.get
+    for key in keys:
+        *held, last = key.split("+")
+        for name in held:
+            pyatspi.Registry.generateKeyboardEvent(code(name), None, pyatspi.KEY_PRESS)
+        pyatspi.Registry.generateKeyboardEvent(code(last), None, pyatspi.KEY_PRESSRELEASE)
+        for name in reversed(held):
+            pyatspi.Registry.generateKeyboardEvent(code(name), None, pyatspi.KEY_RELEASE)
+
+
 def last_focus():
     return focus_events[-1] if focus_events else None
 
@@ -141,6 +168,7 @@ def main():
     late = sys.argv[1] == "--late"
     reader = sys.argv[-1]
     pyatspi.Registry.registerEventListener(on_focus, "focus:")
+    pyatspi.Registry.registerEventListener(on_description, "object:property-change:accessible-description")
     proc = subprocess.Popen([reader], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
     try:
         (run_late if late else run)(proc)
@@ -261,6 +289,20 @@ def run(proc):
           f"a page that arrives after the slide gets the focus when it arrives: {focus_events}")
     document = find(panels["Содержание"], "document web", "Slow")
     check(document is not None and find(document, "heading", "Slow") is not None, "its heading is in the tree")
+
+    # Find in the page: Ctrl+F puts the focus on a named text field; the count
+    # of matches for what is typed is told as the field's description, which
+    # a screen reader reads out when it changes on the object with the focus.
+    descriptions.clear()
+    type_keys("Control_L+f")
+    check(wait_until(lambda: last_focus() == ("Найти", "text")),
+          f"Ctrl+F puts the focus on a text field named Найти: {last_focus()}")
+    type_keys("s", "l", "o", "w")
+    check(wait_until(lambda: ("Найти", "text", "1 из 1") in descriptions),
+          f"the count of matches is told as it changes: {descriptions}")
+    type_keys("Escape")
+    check(wait_until(lambda: last_focus() == ("Slow", "document web")),
+          f"Escape gives the focus back to the page: {last_focus()}")
 
 
 def run_late(proc):
