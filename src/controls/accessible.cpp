@@ -1,6 +1,7 @@
 #include "accessible.h"
 
 #include "tabcontrol.h"
+#include "webpane.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -169,10 +170,49 @@ public:
     }
 };
 
+// The window: a frame whose children are its controls. A widget the web view
+// keeps in the window outside itself (a page waiting out of sight, see
+// webpane.h) is no control and is left out, with all it holds.
+class Frame final : public QAccessibleWidget
+{
+public:
+    explicit Frame(QWidget *form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
+
+    int childCount() const override { return int(controls().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> inside = controls();
+        return index >= 0 && index < inside.size() ? QAccessible::queryAccessibleInterface(inside.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(controls().indexOf(static_cast<QWidget *>(child->object())));
+    }
+
+private:
+    QList<QWidget *> controls() const
+    {
+        QList<QWidget *> inside;
+        for (QObject *o : widget()->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !w->isWindow() && !w->property(Controls::OutOfReachProperty).toBool())
+                inside.append(w);
+        }
+        return inside;
+    }
+};
+
 QAccessibleInterface *controlsFactory(const QString &key, QObject *object)
 {
     if (key == QLatin1String("TForm"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+        return new Frame(static_cast<QWidget *>(object));
     if (key == QLatin1String("TTabItem"))
         return new TabPage(static_cast<TTabItem *>(object));
     // A tab control's headers are a plain QTabBar to the meta-object system.

@@ -136,6 +136,12 @@ void TWebBrowser::setURL(const QUrl &url)
         m_pane->load(url);
 }
 
+void TWebBrowser::Anticipate(const QUrl &url)
+{
+    if (m_pane)
+        m_pane->anticipate(url);
+}
+
 QWebEngineView *TWebBrowser::View() const
 {
     return m_pane ? m_pane->view() : nullptr;

@@ -59,6 +59,12 @@ public:
     QUrl URL() const { return m_url; }
     void setURL(const QUrl &url);
 
+    // The user is about to have url assigned (the pointer rests on what will
+    // assign it, a key that will is going down): its page may start loading
+    // now, out of sight, silent and out of reach, so that the assignment only
+    // has to bring it into sight. Nothing is loaded before the engine is up.
+    void Anticipate(const QUrl &url);
+
     // Starts the web engine and makes the view, if not done yet.
     void Prepare();
 

@@ -16,11 +16,18 @@ class TWebPane : public QWidget
 public:
     using QWidget::QWidget;
 
-    // Starts a navigation to url in a fresh page.
+    // Starts a navigation to url (see ReaderPane::load for which page gets it).
     virtual void load(const QUrl &url) = 0;
+    // The user is about to ask for url: its page may be loaded ahead, out of
+    // sight, and shown at once when load(url) comes.
+    virtual void anticipate(const QUrl &url) = 0;
     // The engine's view inside the pane.
     virtual QWebEngineView *view() const = 0;
 };
+
+// Set (true) on a widget the pane puts into the window outside itself that
+// is no control of the window: assistive technology is not shown it.
+inline constexpr char OutOfReachProperty[] = "talmenoOutOfReach";
 
 // The module's entry points: the version of the program it was built with
 // (a C string), and the function that makes the pane as a child of parent.
