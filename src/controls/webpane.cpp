@@ -213,6 +213,51 @@ private:
     bool m_failed = false;   // its last load failed (the engine's error page shows)
 };
 
+// The view aside (see ReaderPane): a view that may be left without a page
+// for a while. A page moved from it into another view leaves it without one,
+// and a plain view asked for its page then makes one, with the engine's
+// default profile, which keeps things on disk; a view asks for its page each
+// time it is shown or hidden. Deleted, it leaves its page alone.
+class AsideView final : public QWebEngineView
+{
+public:
+    explicit AsideView(QWidget *parent)
+        : QWebEngineView(parent)
+    {
+    }
+
+    // The page shown, or null.
+    QWebEnginePage *shown() const { return m_shown; }
+    void show(QWebEnginePage *page)
+    {
+        m_shown = page;
+        setPage(page);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (holds())
+            QWebEngineView::showEvent(event);
+        else
+            QWidget::showEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        if (holds())
+            QWebEngineView::hideEvent(event);
+        else
+            QWidget::hideEvent(event);
+    }
+
+private:
+    // Whether the page it was given is still its own (moved into another
+    // view, a page leaves this one without any).
+    bool holds() const { return m_shown && QWebEngineView::forPage(m_shown) == this; }
+
+    QPointer<QWebEnginePage> m_shown;
+};
+
 // After an address was assigned: how long to let the new page load and show
 // before the control tidies up, and how long at most (a page may never
 // finish). A page that came into sight already loaded is given the time of
@@ -258,7 +303,7 @@ protected:
 
 private:
     ReaderPage *shownPage() const;
-    void makeReady(ReaderPage *page);
+    void makeReady();
     void putAway(ReaderPage *page);
     void placeAside();
     void tidy();
@@ -270,12 +315,12 @@ private:
     // the pane deletes them, always before the profile they were made with.
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
-    // The view aside, a child of the window: shows the ready page, or the
-    // page last replaced until there is a ready page again. At the bottom of
-    // the window's stack, it is the first of the window's children, and goes
-    // first when the window is destroyed.
-    QPointer<QWebEngineView> m_aside;
-    ReaderPage *m_ready = nullptr;        // the next address's page, renderer started
+    // The view aside, a child of the window: shows the ready page, once
+    // there is one. At the bottom of the window's stack, it is the first of
+    // the window's children, and goes first when the window is destroyed.
+    QPointer<AsideView> m_aside;
+    ReaderPage *m_ready = nullptr;        // the next address's page, renderer started, shown aside
+    ReaderPage *m_spare = nullptr;        // a page that never showed anything, to be the next ready page
     QList<QWebEnginePage *> m_replaced;   // out of sight, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
     // Telling assistive technology where the focus is in the view: what it
@@ -316,15 +361,15 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_view->setGeometry(rect());
     m_view->show();
 
-    m_aside = new QWebEngineView(window());
+    m_aside = new AsideView(window());
     m_aside->setProperty(Controls::OutOfReachProperty, true);
     m_aside->setEnabled(false);
     m_aside->setFocusPolicy(Qt::NoFocus);
     m_aside->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeAside();
     m_aside->lower();
-    m_aside->show();
-    makeReady(new ReaderPage(m_profile, this));
+    m_aside->QWidget::show();
+    makeReady();
 
     m_tidy.setSingleShot(true);
     connect(&m_tidy, &QTimer::timeout, this, &ReaderPane::tidy);
@@ -400,30 +445,28 @@ ReaderPage *ReaderPane::shownPage() const
     return static_cast<ReaderPage *>(m_view->page());
 }
 
-// Makes page the ready page: shown aside, its renderer started. A page's
-// renderer is started by running a script in it, which, unlike loading a
-// blank page, leaves its history empty (no "back" to a blank page).
-void ReaderPane::makeReady(ReaderPage *page)
+// Makes the ready page, of the spare page if there is one: shown aside, its
+// renderer started. A page's renderer is started by running a script in it,
+// which, unlike loading a blank page, leaves its history empty (no "back" to a
+// blank page).
+void ReaderPane::makeReady()
 {
-    m_ready = page;
+    m_ready = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
     if (m_aside)
-        m_aside->setPage(page);
-    if (page->isUnused() && page->renderProcessPid() <= 0)
-        page->runJavaScript(QStringLiteral("0"));
+        m_aside->show(m_ready);
+    m_ready->runJavaScript(QStringLiteral("0"));
 }
 
-// Takes a page out of sight for good: silent, telling nothing, deleted by
-// tidy() (this may run inside one of its own signals). Its load, if any, is
-// stopped. It waits in the view aside, unless the ready page is there: a view
-// never goes without a page (asked for its page, a view without one makes
-// one, with the engine's default profile, which keeps things on disk).
+// Takes a page out of sight for good: silent, telling nothing, in no view,
+// deleted by tidy() (this may run inside one of its own signals). Its load,
+// if any, is stopped.
 void ReaderPane::putAway(ReaderPage *page)
 {
     page->triggerAction(QWebEnginePage::Stop);
     page->setAudioMuted(true);
     page->blockSignals(true);
-    if (!m_ready && m_aside)
-        m_aside->setPage(page);
+    if (QWebEngineView *view = QWebEngineView::forPage(page))
+        view->setPage(nullptr);
     m_replaced.append(page);
     if (!m_tidy.isActive())
         m_tidy.start(TidyAtMost);
@@ -445,7 +488,7 @@ void ReaderPane::anticipate(const QUrl &url)
         putAway(abandoned);
     }
     if (!m_ready)
-        makeReady(new ReaderPage(m_profile, this));
+        makeReady();
     m_ready->navigate(url);
 }
 
@@ -472,7 +515,7 @@ void ReaderPane::load(const QUrl &url)
         next = nullptr;
     }
     if (!next)
-        next = new ReaderPage(m_profile, this);
+        next = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
     // The navigation first; the page then moves into sight, taking its widget
     // along (Qt moves a page's widget with the page and does not set it up
     // again).
@@ -480,10 +523,10 @@ void ReaderPane::load(const QUrl &url)
         next->navigate(url);
     m_view->setPage(next);
     next->setAudioMuted(false);
-    // The page shown until now: one that never showed anything is the next
-    // ready page; any other is put away.
+    // The page shown until now leaves all views: one that never showed
+    // anything is kept to be the next ready page; any other is put away.
     if (shown->isUnused())
-        makeReady(shown);
+        m_spare = shown;
     else
         putAway(shown);
     m_tidy.start(next->isLoading() ? TidyAtMost : TidyAfterShown);
@@ -495,7 +538,7 @@ void ReaderPane::load(const QUrl &url)
 void ReaderPane::tidy()
 {
     if (!m_ready)
-        makeReady(new ReaderPage(m_profile, this));
+        makeReady();
     qDeleteAll(std::exchange(m_replaced, {}));
 }
 
