@@ -352,40 +352,58 @@ void tst_Faults::faultyChapterStillOpens()
 
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter_data()
 {
-    // The next chapter at once, or once the reader has made a page ready for
-    // it, its renderer started while the endless script runs.
-    QTest::addColumn<bool>("ready");
-    QTest::addRow("at once") << false;
-    QTest::addRow("into the page made ready") << true;
+    // Where the page whose script never ends is, shown or loaded ahead of
+    // its choice (out of sight); and where the next chapter goes: into a page
+    // at once, into the page the reader made ready for it once its renderer
+    // runs, or loaded ahead into that page before it is chosen.
+    QTest::addColumn<bool>("endlessAhead");
+    QTest::addColumn<QString>("next");
+    QTest::addRow("shown, next at once") << false << QStringLiteral("at once");
+    QTest::addRow("shown, next into the page made ready") << false << QStringLiteral("ready");
+    QTest::addRow("shown, next loaded ahead") << false << QStringLiteral("ahead");
+    QTest::addRow("loaded ahead, another chosen") << true << QStringLiteral("at once");
 }
 
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
-    QFETCH(bool, ready);
+    QFETCH(bool, endlessAhead);
+    QFETCH(QString, next);
     makeForm(m_faulty.baseUrl());
-    openChapter(chapterOf(Fault::EndlessScript));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
-    QVERIFY(view()->page()->isLoading());
-    // The page besides the one shown that the reader keeps for the next
-    // address, once its renderer runs.
-    const auto readyPage = [this]() -> QWebEnginePage * {
+    const QUrl endless = m_faulty.url(pagePath(chapterOf(Fault::EndlessScript)));
+    const QUrl dialogs = m_faulty.url(pagePath(chapterOf(Fault::Dialogs)));
+    // The pages of the chapter view's besides the one shown.
+    const auto pageOutOfSight = [this](const QString &title) -> QWebEnginePage * {
         const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
         for (QWebEnginePage *page : pages) {
-            if (page != view()->page() && page->renderProcessPid() > 0)
+            if (page != view()->page() && page->renderProcessPid() > 0 && (title.isNull() || page->title() == title))
                 return page;
         }
         return nullptr;
     };
-    QWebEnginePage *next = nullptr;
-    if (ready) {
-        QTRY_VERIFY_WITH_TIMEOUT((next = readyPage()), Reader::EngineTimeout);
-        QVERIFY(next->renderProcessPid() != view()->page()->renderProcessPid());
+    QWebEnginePage *endlessPage = nullptr;
+    if (endlessAhead) {
+        m_form->WebBrowser1->Anticipate(endless);
+        QTRY_VERIFY_WITH_TIMEOUT((endlessPage = pageOutOfSight(QStringLiteral("Endless"))), Reader::EngineTimeout);
+    } else {
+        openChapter(chapterOf(Fault::EndlessScript));
+        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
+        endlessPage = view()->page();
+        pressHeader(*m_form, 0);
     }
-    // Its renderer is busy for good; the next chapter, from the same site, shows all the same.
-    pressHeader(*m_form, 0);
+    QVERIFY(endlessPage->isLoading());
+    QWebEnginePage *nextPage = nullptr;
+    if (next == QLatin1String("ready")) {
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QString())), Reader::EngineTimeout);
+    } else if (next == QLatin1String("ahead")) {
+        m_form->WebBrowser1->Anticipate(dialogs);
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QStringLiteral("confirm=false prompt=null"))), Reader::EngineTimeout);
+    }
+    if (nextPage)
+        QVERIFY(nextPage->renderProcessPid() != endlessPage->renderProcessPid());
+    // That renderer is busy for good; the next chapter, from the same site, shows all the same.
     openChapter(chapterOf(Fault::Dialogs));
-    if (ready)
-        QCOMPARE(view()->page(), next);
+    if (nextPage)
+        QCOMPARE(view()->page(), nextPage);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
 }
 
