@@ -49,19 +49,22 @@ int openChapters(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;
 
+    // At once: the engine may not be up yet, and comes up after the slide.
     form.Button1->click(); // returns once the slide is over
     if (form.TabControl1->TabIndex() != 1 || form.Button1->isVisible())
         return 4;
+    const auto fault = [&form] { return form.WebBrowser1->findChild<QLabel *>(QStringLiteral("fault")); };
+    if (!QTest::qWaitFor([&] { return form.WebBrowser1->View() || fault(); }, Reader::EngineTimeout))
+        return 8;
     QWebEngineView *view = form.WebBrowser1->View();
     out << "view: " << (view ? "yes" : "no") << '\n';
     if (view && !QTest::qWaitFor([&] { return view->url().path() == Reader::pagePath(1) && !view->page()->isLoading(); },
                                  Reader::EngineTimeout))
         return 5;
-    const auto *fault = form.WebBrowser1->findChild<QLabel *>(QStringLiteral("fault"));
-    if (fault) {
-        const QRect shown = fault->geometry();
-        out << "fault shown: " << (fault->isVisible() && shown == form.WebBrowser1->rect() ? "yes" : "no") << '\n';
-        out << "fault: " << QString(fault->text()).replace(u'\n', u' ') << '\n';
+    if (const QLabel *label = fault()) {
+        const QRect shown = label->geometry();
+        out << "fault shown: " << (label->isVisible() && shown == form.WebBrowser1->rect() ? "yes" : "no") << '\n';
+        out << "fault: " << QString(label->text()).replace(u'\n', u' ') << '\n';
     }
 
     Reader::pressHeader(form, 0);

@@ -168,6 +168,7 @@ public:
     bool isUnused() const { return m_given.isEmpty() && this->url().isEmpty() && !isLoading(); }
 
     QUrl given() const { return m_given; }
+    bool hasFailed() const { return m_failed; }
 
 protected:
     // Asked for every navigation the page starts, and once more before an
@@ -268,9 +269,7 @@ constexpr int TidyAtMost = 3000;
 
 // A page loaded ahead of its address is shown as it is, with no second
 // request, when the address is assigned within this many ms of the page being
-// given it (and its load has not failed); an older one is loaded again. The
-// same holds for the page in sight given its own address again (a double
-// click): it is loaded again in place rather than in a fresh page.
+// given it (and its load has not failed); an older one is loaded again.
 constexpr int AheadFresh = 5000;
 
 } // namespace
@@ -323,6 +322,7 @@ private:
     ReaderPage *m_spare = nullptr;        // a page that never showed anything, to be the next ready page
     QList<QWebEnginePage *> m_replaced;   // out of sight, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
+    QElapsedTimer m_shownSince;           // since the page in sight came into sight
     // Telling assistive technology where the focus is in the view: what it
     // was last told (nothing once the focus has left the view), and the poll
     // that waits for a page's content after the page has loaded.
@@ -369,7 +369,13 @@ ReaderPane::ReaderPane(QWidget *parent)
     placeAside();
     m_aside->lower();
     m_aside->QWidget::show();
-    makeReady();
+    // The ready page, its renderer started, a step of its own after the
+    // engine's start (another moment the window waits), unless an address
+    // has come first: then once that has had its time.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_ready && !m_tidy.isActive())
+            makeReady();
+    });
 
     m_tidy.setSingleShot(true);
     connect(&m_tidy, &QTimer::timeout, this, &ReaderPane::tidy);
@@ -495,9 +501,11 @@ void ReaderPane::anticipate(const QUrl &url)
 void ReaderPane::load(const QUrl &url)
 {
     ReaderPage *shown = shownPage();
-    // The address in sight given again while it is still coming in (a double
-    // click): loaded again in place, as fast as the first time.
-    if (shown->holds(url, AheadFresh)) {
+    // The address in sight given again while it is still coming in, or
+    // within a double click's time of coming into sight: loaded again in
+    // place, as fast as the first time.
+    if (shown->given() == url && !shown->hasFailed()
+        && (shown->isLoading() || m_shownSince.elapsed() < QApplication::doubleClickInterval())) {
         shown->navigate(url);
         return;
     }
@@ -521,7 +529,13 @@ void ReaderPane::load(const QUrl &url)
     // again).
     if (!ahead)
         next->navigate(url);
+    // The keyboard focus, if in the view, goes along to the page coming in
+    // (it would stay with the widget of the page going out, hidden).
+    const bool focused = m_view->isAncestorOf(QApplication::focusWidget());
     m_view->setPage(next);
+    if (focused)
+        m_view->setFocus(Qt::OtherFocusReason);
+    m_shownSince.start();
     next->setAudioMuted(false);
     // The page shown until now leaves all views: one that never showed
     // anything is kept to be the next ready page; any other is put away.
