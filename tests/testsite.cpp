@@ -187,6 +187,7 @@ void TestSite::serve(QTcpSocket *socket)
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString();
     m_requests.append(path);
+    m_heads.append(head);
 
     if (const auto fault = m_faults.constFind(path); fault != m_faults.constEnd()) {
         switch (fault.value()) {

@@ -82,7 +82,13 @@ public:
     static QUrl refusingUrl();
 
     QStringList requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    // The head (request line and header lines) of every request, in order.
+    QList<QByteArray> requestHeads() const { return m_heads; }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_heads.clear();
+    }
 
 private:
     void serve(QTcpSocket *socket);
@@ -92,4 +98,5 @@ private:
     QHash<QString, Response> m_responses;
     QHash<QString, Fault> m_faults; // only those not served as a plain Response
     QStringList m_requests;
+    QList<QByteArray> m_heads;
 };

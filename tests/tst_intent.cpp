@@ -30,7 +30,8 @@ enum class Intent {
     PointerRests, // the pointer comes to rest on the entry
     ButtonDown,   // the primary button goes down on it
     FocusStays,   // Tab moves the keyboard focus onto it, and it stays there
-    EnterDown,    // Enter goes down on the focused entry (and clicks it)
+    SpaceDown,    // Space goes down on the focused entry (it clicks as it comes up)
+    Enter,        // none: Enter on the entry as soon as it has the focus clicks it at once
 };
 
 } // namespace
@@ -118,13 +119,16 @@ void tst_Intent::show(Intent intent, int chapter)
         QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
         break;
     case Intent::FocusStays:
-    case Intent::EnterDown: {
+    case Intent::SpaceDown:
+    case Intent::Enter: {
         TButton *before = entry(*m_form, chapter - 1);
         before->setFocus(Qt::OtherFocusReason);
         QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), Reader::EngineTimeout);
         QTest::keyClick(before, Qt::Key_Tab);
         QVERIFY(button->hasFocus());
-        if (intent == Intent::EnterDown)
+        if (intent == Intent::SpaceDown)
+            QTest::keyPress(button, Qt::Key_Space);
+        else if (intent == Intent::Enter)
             QTest::keyClick(button, Qt::Key_Return);
         break;
     }
@@ -137,20 +141,21 @@ void tst_Intent::chosenPageLoadedAheadIsTheOneShown_data()
     QTest::addRow("pointer rests") << Intent::PointerRests;
     QTest::addRow("button goes down") << Intent::ButtonDown;
     QTest::addRow("focus stays") << Intent::FocusStays;
-    QTest::addRow("Enter goes down") << Intent::EnterDown;
+    QTest::addRow("Space goes down") << Intent::SpaceDown;
+    QTest::addRow("no intent: Enter at once") << Intent::Enter;
 }
 
 void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
 {
     QFETCH(Intent, intent);
-    if (intent == Intent::FocusStays || intent == Intent::EnterDown) {
+    if (intent == Intent::FocusStays || intent == Intent::SpaceDown || intent == Intent::Enter) {
         if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
             QSKIP(reason);
     }
     const int chapter = 4;
     show(intent, chapter);
     QWebEnginePage *ahead = nullptr;
-    if (intent != Intent::EnterDown) {
+    if (intent != Intent::Enter) {
         // Asked for before any click, and loaded out of sight.
         QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 1, Reader::EngineTimeout);
         QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
@@ -159,6 +164,8 @@ void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
         QCOMPARE(m_form->TabControl1->TabIndex(), 0);
         if (intent == Intent::ButtonDown)
             QTest::mouseRelease(entry(*m_form, chapter), Qt::LeftButton, {}, entry(*m_form, chapter)->rect().center());
+        else if (intent == Intent::SpaceDown)
+            QTest::keyRelease(entry(*m_form, chapter), Qt::Key_Space);
         else
             entry(*m_form, chapter)->click();
     }
@@ -170,6 +177,10 @@ void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 4"), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
     QCOMPARE(requestsOf(chapter), 1);
+    // The site was told the page was asked for ahead of its choice, as
+    // browsers tell it.
+    const QByteArray head = m_site->requestHeads().value(int(m_site->requests().indexOf(pagePath(chapter))));
+    QCOMPARE(head.toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n"), intent != Intent::Enter);
     // Its history holds the chapter alone, and it is heard again.
     QCOMPARE(view()->history()->count(), 1);
     QCOMPARE(view()->history()->currentItem().url(), m_site->url(pagePath(chapter)));

@@ -149,7 +149,9 @@ void TButton::keyPressEvent(QKeyEvent *event)
         event->ignore();
         return;
     }
-    if (isClickKey(event) && !event->isAutoRepeat())
+    // Space clicks as it comes up again: going down, it tells what is coming.
+    // (Enter and Return click at once.)
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
         tellIntent();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat())

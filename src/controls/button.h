@@ -12,9 +12,9 @@
 //
 // It also tells when the user is about to click it (Intent), so that what the
 // click will fetch can be fetched ahead: when the pointer comes to rest on it,
-// when the primary button goes down on it, when the keys that click it go
-// down, and when the keyboard focus is moved onto it (Tab, Shift+Tab) and
-// stays for a moment. A button out of sight, disabled, or moving under a
+// when the primary button goes down on it, when Space (which clicks as it
+// comes up) goes down, and when the keyboard focus is moved onto it (Tab,
+// Shift+Tab) and stays for a moment. A button out of sight, disabled, or moving under a
 // still pointer (say, while its tab slides away) tells nothing.
 class TButton final : public QPushButton
 {

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -147,13 +149,28 @@ public:
                 [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
     }
 
-    // Starts a navigation to url, the address this page is given.
-    void navigate(const QUrl &url)
+    // Starts a navigation to url, the address this page is given; ahead:
+    // before the address is chosen, which the request tells the site (as
+    // browsers tell of a page they load before it is asked for).
+    void navigate(const QUrl &url, bool ahead = false)
     {
         m_given = url;
         m_givenAt.start();
         m_failed = false;
-        load(url);
+        // The address it shows already (a double click, a page loaded ahead
+        // long ago or whose load failed) is loaded again as a reload: a
+        // history of the same address twice would make "back" go nowhere.
+        if (history()->currentItem().url() == url) {
+            triggerAction(Reload);
+            return;
+        }
+        if (!ahead) {
+            load(url);
+            return;
+        }
+        QWebEngineHttpRequest request(url);
+        request.setHeader(QByteArrayLiteral("Sec-Purpose"), QByteArrayLiteral("prefetch;prerender"));
+        load(request);
     }
 
     // Whether this page was given url less than `within` ms ago and its load
@@ -495,7 +512,7 @@ void ReaderPane::anticipate(const QUrl &url)
     }
     if (!m_ready)
         makeReady();
-    m_ready->navigate(url);
+    m_ready->navigate(url, true);
 }
 
 void ReaderPane::load(const QUrl &url)
