@@ -1454,22 +1454,53 @@ def markdown(data, rows, targets):
         "",
         "![The slide's measured position against time, first and a later chapter](slide.svg)",
         "",
+        "![Choosing a chapter: page first seen and painted after the press, for each way of choosing it]"
+        "(chapters.svg)",
+        "",
         "How the figures are taken:",
         "",
         "- Times run on CLOCK_MONOTONIC from the moment just before a program is launched, or from the injected "
-        "press (XTest press and release, back to back, after the pointer has rested on the entry). "
-        "`framegrab` grabs the window's pixels on every XDamage report; a frame is a grab that differs from the "
-        "one before.",
+        "press (XTest press and release, back to back; for the keyboard, the key press). `framegrab` injects the "
+        "pointer's motion, the clicks and the keys itself, straight through XTest, and grabs the window's pixels "
+        "on every XDamage report; a frame is a grab that differs from the one before.",
+        "- Choosing a chapter. Rest 200 ms: the pointer moves onto the entry in one motion and the press comes "
+        "exactly 200 ms after that motion (the first chapter, the second, and the heaviest from its place once "
+        "those two are gone). Enter after 300 ms of focus: Tab moves the keyboard focus onto the entry, Enter "
+        "follows 300 ms after the Tab; in a fresh reader the window is first made active by a press on the empty "
+        "part of the header row, which leaves the focus on the first entry, so Tab brings it to the second "
+        "(chapter 2); later, going back to the table of contents leaves it on the top entry and Tab brings it to "
+        "the next (chapter 4). No rest: motion and press sent back to back (a fresh reader's chapter 1, and "
+        "chapter 3). As soon as the contents are back: chapter 5 is opened with no rest, its header pressed once "
+        f"the window has been still for {BACK_AFTER} ms, and chapter 6 clicked (no rest) at the first frame after "
+        "that press, which shows the table of contents again. Double click: after a 200 ms rest, a second press "
+        "and release 120 ms after the first (chapter 7), compared run by run with the single click on chapter 2; "
+        "the second click hides the entry mid-slide, and the slide is followed on the contents with and without "
+        "it. The moment the window appears: a fresh reader's first entry clicked (no rest) at the first frame of "
+        "its window with its content painted (40 distinct rows of pixels). First chapter, cold: in a reader "
+        "that has shown its table of contents for 1 s and come to rest; each of the fresh readers serves one "
+        "figure only.",
+        "- Page first seen: the first frame of the slide whose incoming strip shows the final page; painted and "
+        "slide over: the last frame before the window stays still, provided the page's links are painted in it; "
+        "slide starts: where the line fitted through the slide's frames leaves 0.",
+        "- Renderers: the reader's processes that render pages (Qt WebEngine's are forked by its zygote and keep "
+        "its command line: the zygote's children), counted with the memory readings.",
+        "- Requests: the demo site is Python's http.server, whose log of the requests it answers is counted for "
+        f"pages (.html). In a fresh reader at rest: the pointer sweeps down the column of entries from the header "
+        f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms, no click, and the pages asked for are "
+        f"counted until {SWEEP_AFTER_S:.0f} s after its last step; then it rests on the fifth entry for "
+        f"{REST_ON_ENTRY_S:.0f} s.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
         "provided the page's links are painted in it. Chromium's page: the same rule from its start.",
         "- Cold: the first chapter after start, once the table of contents has been on screen for 1 s and the "
-        "process tree is idle. Later: the second chapter, after going back to the table of contents.",
+        "process tree is idle. Later: the second chapter, after going back to the table of contents (the window "
+        "still for 0.3 s).",
         f"- Pages (demo-site/): cold is chapter 1, later chapter 2, the heaviest chapter {HEAVY_CHAPTER} "
-        "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third; the long run "
-        "opens chapters 3–10 and then follows the lowest link on the screen (the top line's next-chapter link, "
-        "or a link to another chapter in the text). Chromium's app window opens chapter 1.",
+        "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third, then chapters "
+        "4, 3, 5, 6 and 7 as above; the long run opens chapters 8–10 and then follows the lowest link on the "
+        "screen (the top line's next-chapter link, or a link to another chapter in the text). Chromium's app "
+        "window opens chapter 1.",
         "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
         "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
         "part-way. Page first visible: the first frame in which the incoming strip shows the final page "
@@ -1496,7 +1527,9 @@ def markdown(data, rows, targets):
         "with the warm runs.",
         "- Event loop: tests/tst_eventloop (built with the reader, Release) run once per round on the same "
         "display; for each of its rows it prints the longest time between two turns of the reader's event loop "
-        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms.",
+        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms. Its engine start runs in "
+        "a process of its own (`tst_eventloop engineStart`): from the window's first paint until the web view "
+        "exists and its page has answered a script.",
         "- Pictures: bench/plots.py (matplotlib) from the raw figures; the slide shows the run with the median "
         "duration, each dot a frame (its offset found as above), the line the ideal linear 300 ms slide from the "
         "fitted start.",
