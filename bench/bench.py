@@ -1435,6 +1435,10 @@ def markdown(data, rows, targets):
         + (" **The machine was busy during this run; its times are noisy.**" if data["busy"] else ""),
         f"Other processes mapping Qt's libraries at the memory readings (they lower the Qt programs' PSS): "
         f"{sharers(data)}.",
+    ]
+    if data.get("note"):
+        lines.append(data["note"])
+    lines += [
         "",
         "| Figure | " + " | ".join(COLUMNS.values()) + " |",
         "|---" * (len(COLUMNS) + 1) + "|",
@@ -1612,6 +1616,8 @@ def main():
                         help="first wait up to this long for a 1-minute load below 0.7")
     parser.add_argument("--no-write", action="store_true", help="do not write bench/results.md")
     parser.add_argument("--keep-frames", action="store_true", help="keep the recorded frames (path printed)")
+    parser.add_argument("--note", help="a sentence for the report on the run's conditions (such as other work on "
+                                       "the machine)")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--talmeno", metavar="PATH",
                         help="measure this reader instead of building one (its site address must be --port's)")
@@ -1722,7 +1728,7 @@ def main():
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
             runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
             busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
-            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args))
+            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args), note=args.note)
         S, rows, targets = report(data)
         print()
         print_table(rows, targets)

@@ -155,7 +155,7 @@ def chapters(data, out):
     ax.invert_yaxis()
     ax.set_xlabel("time after the press (ms)")
     ax.set_title("Choosing a chapter (median, whiskers: min–max; black ticks: targets)")
-    ax.legend(frameon=False, loc="lower right", fontsize=8)
+    ax.legend(frameon=False, loc="upper center", bbox_to_anchor=(0.5, -0.09), ncol=3, fontsize=8)
     ax.spines[["top", "right"]].set_visible(False)
     fig.tight_layout()
     fig.savefig(os.path.join(out, "chapters.svg"))
