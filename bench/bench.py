@@ -618,7 +618,7 @@ class Frame:
 class Recording:
     def __init__(self, text):
         self.mapped = self.press = self.end = self.window = None
-        self.arrive = self.press2 = self.keys = self.sweep = None
+        self.arrive = self.press2 = self.keys = self.sweep = self.scheduling = None
         self.pre = []
         self.reason = None
         self.frames = []
@@ -632,6 +632,8 @@ class Recording:
                 self.press = int(f[1])
             elif f[0] == "press2":
                 self.press2 = int(f[1])
+            elif f[0] == "scheduling":
+                self.scheduling = f[1]
             elif f[0] == "arrive":
                 self.arrive = int(f[1])
             elif f[0] == "keys":
@@ -663,6 +665,7 @@ class Bench:
             self.env.pop(key, None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.counter = 0
+        self.scheduling = set()  # how framegrab ran: real-time, normal
 
     def outdir(self, label):
         self.counter += 1
@@ -694,6 +697,8 @@ class Bench:
             raise
         recording = Recording(head + text)
         recording.dir = out
+        if recording.scheduling:
+            self.scheduling.add(recording.scheduling)
         return recording, program
 
     def click(self, window, at, label, quiet=500, max_ms=10000, keep="all", settle=150, need_change=False,
@@ -1466,7 +1471,12 @@ def markdown(data, rows, targets):
         "- Times run on CLOCK_MONOTONIC from the moment just before a program is launched, or from the injected "
         "press (XTest press and release, back to back; for the keyboard, the key press). `framegrab` injects the "
         "pointer's motion, the clicks and the keys itself, straight through XTest, and grabs the window's pixels "
-        "on every XDamage report; a frame is a grab that differs from the one before.",
+        "on every XDamage report; a frame is a grab that differs from the one before. It ran at "
+        + {"real-time": "the lowest real-time priority (SCHED_FIFO), so that a busy machine delays neither its "
+                        "timed input nor its grabs",
+           "normal": "normal priority (real-time refused), so a busy machine may delay its timed input by a few "
+                     "ms"}.get("/".join(data.get("framegrab_scheduling", [])) or "?", "mixed priorities")
+        + ".",
         "- Choosing a chapter. Rest 200 ms: the pointer moves onto the entry in one motion and the press comes "
         "exactly 200 ms after that motion (the first chapter, the second, and the heaviest from its place once "
         "those two are gone). Enter after 300 ms of focus: Tab moves the keyboard focus onto the entry, Enter "
@@ -1728,7 +1738,8 @@ def main():
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
             runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
             busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
-            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args), note=args.note)
+            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args), note=args.note,
+            framegrab_scheduling=sorted(bench.scheduling))
         S, rows, targets = report(data)
         print()
         print_table(rows, targets)

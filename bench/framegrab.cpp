@@ -42,6 +42,10 @@
 // the times of the first and the last step and their number. With no action
 // after it, the recording's start is the last step.
 //
+// framegrab runs at the lowest real-time priority (SCHED_FIFO) where it may,
+// so that a busy machine delays neither its timed input nor its noticing of a
+// change; it sleeps but for the last milliseconds before a timed input.
+//
 // Recording stops once nothing has changed for --quiet ms (but not before --min
 // ms after the start or the press, nor, with --need-change, before the first
 // change after it), after --max ms in any case, or when the window goes away.
@@ -58,6 +62,7 @@
 //   arrive <t>            the pointer's motion onto the click's place
 //   press <t>
 //   press2 <t>
+//   scheduling <real-time|normal>
 //   frame <index> <t> <hash> <file or ->
 //   end <t> <quiet|max|gone|timeout>
 // Frames before the action's press are dropped, but for the one the press
@@ -70,6 +75,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -95,6 +101,7 @@ int64_t now()
 
 constexpr int64_t Ms = 1000000;
 constexpr long Never = 1000000000; // ms: a wait that only its deadline ends
+constexpr long SpinMs = 2;         // ms before a timed input spent awake
 
 struct PreClick
 {
@@ -397,6 +404,11 @@ int main(int argc, char **argv)
     }
     // A window may go away between two requests; that is noticed, not fatal.
     XSetErrorHandler(ignoreErrors);
+    // Input on time and frames noticed when they come, however busy the
+    // machine: the lowest real-time priority, where allowed (it sleeps in
+    // poll() but for the few milliseconds before a timed input).
+    const sched_param realTime{1};
+    const bool onTime = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
     int damageEvent = 0, damageError = 0, xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError) || !XShmQueryExtension(display) ||
         !XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
@@ -446,7 +458,7 @@ int main(int argc, char **argv)
     }
 
     Grabber grabber(display, window);
-    std::vector<Frame> frames;
+    std::vector<Frame> frames, dropped;
     uint64_t lastHash = 0;
     int64_t lastChange = start;
     const bool keepAll = o.keep == "all", keepAny = o.keep != "none";
@@ -504,8 +516,24 @@ int main(int argc, char **argv)
     const char *why = "quiet";
     bool alive = take();
     const int screen = DefaultScreen(display);
-    // Records whatever the screen shows until t (the pointer or the keys rest meanwhile).
-    const auto waitUntil = [&](int64_t t) { return record(now(), Never, 0, false, t, &why); };
+    // Records whatever the screen shows until t (the pointer or the keys rest
+    // meanwhile). The last SpinMs are spent awake: on a busy machine a process
+    // woken from poll() may run again only milliseconds after its time.
+    const auto waitUntil = [&](int64_t t) {
+        if (!record(now(), Never, 0, false, t - SpinMs * Ms, &why))
+            return false;
+        while (now() < t) {
+            while (XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == damageEvent + XDamageNotify && !take()) {
+                    why = "gone";
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
     const auto moveTo = [&](int x, int y) {
         Window child;
         int rootX = 0, rootY = 0;
@@ -602,10 +630,6 @@ int main(int argc, char **argv)
             alive = waitUntil(keysAt + o.restMs * Ms);
         }
         if (alive) {
-            // The frame the press lands on is the first of the recording.
-            const Frame before = frames.back();
-            frames.clear();
-            frames.push_back(before);
             const int64_t press = now();
             if (o.click) {
                 const bool moving = o.noRest || o.onChange || o.clickOnMap;
@@ -620,6 +644,12 @@ int main(int argc, char **argv)
             }
             XSync(display, False);
             std::printf("press %lld\n", (long long)press);
+            // The frame the press lands on is the first of the recording. The
+            // others are freed only at the end: giving back their memory takes
+            // milliseconds on some machines.
+            dropped.swap(frames);
+            frames.push_back(std::move(dropped.back()));
+            dropped.pop_back();
             start = press;
             lastChange = press;
             frames.front().time = press;
@@ -638,6 +668,7 @@ int main(int argc, char **argv)
         alive = record(start, o.quietMs, o.minMs, o.needChange, start + o.maxMs * Ms, &why);
     const int64_t end = now();
 
+    std::printf("scheduling %s\n", onTime ? "real-time" : "normal");
     if (keepAny)
         mkdir(o.out.c_str(), 0755);
     for (size_t i = 0; i < frames.size(); ++i) {
