@@ -77,8 +77,10 @@ DOUBLE_CLICK = REST + ["--double-click", "120"]
 # at the first frame showing the table of contents again.
 BACK_AFTER = 150
 # The pointer sweeping down the table of contents at a reading pace, no click:
-# from the header row to below the last entry, 40 px every 100 ms.
-SWEEP = (160, 8, HEADER + ENTRY * CHAPTERS + 8, 40, 100)
+# from the header row to below the last entry, 40 px every 100 ms, moved as a
+# hand moves it: a step of 4 px every 10 ms (a mouse reports its motion every
+# 8 ms or so), not one jump of 40 px after a 100 ms halt on each entry.
+SWEEP = (160, 8, HEADER + ENTRY * CHAPTERS + 8, 4, 10)
 SWEEP_AFTER_S = 2.0  # requests still counted this long after the sweep's last step
 REST_ON_ENTRY_S = 3.0  # the pointer resting on one entry, no click
 # The ways a chapter is chosen, as reported: (key, description, target for the
@@ -1500,7 +1502,7 @@ def markdown(data, rows, targets):
         "its command line: the zygote's children), counted with the memory readings.",
         "- Requests: the demo site is Python's http.server, whose log of the requests it answers is counted for "
         f"pages (.html). In a fresh reader at rest: the pointer sweeps down the column of entries from the header "
-        f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms, no click, and the pages asked for are "
+        f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms (40 px per 100 ms), no click, and the pages asked for are "
         f"counted until {SWEEP_AFTER_S:.0f} s after its last step; then it rests on the fifth entry for "
         f"{REST_ON_ENTRY_S:.0f} s.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "

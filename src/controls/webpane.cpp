@@ -549,7 +549,14 @@ void ReaderPane::load(const QUrl &url)
     // The keyboard focus, if in the view, goes along to the page coming in
     // (it would stay with the widget of the page going out, hidden).
     const bool focused = m_view->isAncestorOf(QApplication::focusWidget());
+    // A page drawn aside stays drawn: the view in sight is usually still
+    // hidden now, its tab about to slide in, and a page hidden, even for a
+    // moment, has to be drawn anew once shown (blank meanwhile). tidy() hides
+    // it if its view has not been shown by then.
+    const bool drawn = next->isVisible();
     m_view->setPage(next);
+    if (drawn && !next->isVisible())
+        next->setVisible(true);
     if (focused)
         m_view->setFocus(Qt::OtherFocusReason);
     m_shownSince.start();
@@ -571,6 +578,8 @@ void ReaderPane::tidy()
     if (!m_ready)
         makeReady();
     qDeleteAll(std::exchange(m_replaced, {}));
+    if (!m_view->isVisible())
+        shownPage()->setVisible(false);
 }
 
 // The view aside has the size of the view in sight, so that a page laid out
