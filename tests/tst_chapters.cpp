@@ -52,8 +52,9 @@ QList<int> column(const TForm2 &form)
 // Points of a slide, on its own clock (the tab control's timeline): a test
 // acts there whatever the machine's pace. An action for a point is run from
 // the event loop at the next turn after the frame drawn at that point (as a
-// user's input comes between two frames), but for the last frame, where the
-// slide ends in the same turn: there it is run as the frame is drawn.
+// user's input comes between two frames), but at the last frame, where the
+// slide ends in the same turn: there it is run as the frame is drawn (also
+// when a stalled machine has let no frame through between the point and the end).
 enum class SlidePoint {
     Start,     // the first frame
     Third,     // the first frame at a third of the slide or later
@@ -82,7 +83,7 @@ void atSlidePoint(TTabControl *tabs, SlidePoint point, QObject *context, const s
         if (timeline->currentTime() < at)
             return;
         QObject::disconnect(*once);
-        if (point == SlidePoint::LastFrame)
+        if (timeline->currentTime() >= TTabControl::SlideDuration)
             action();
         else
             QTimer::singleShot(0, context, action);
