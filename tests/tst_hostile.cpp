@@ -500,10 +500,13 @@ int main(int argc, char *argv[])
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
     // A made-up camera and microphone, so that a page's request for them is
-    // put to the reader on a machine without either.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
+    // put to the reader on a machine without either: a flag for the engine,
+    // given as a user would on the command line.
+    QList<char *> arguments(argv, argv + argc);
+    arguments << const_cast<char *>("--webEngineArgs") << const_cast<char *>("--use-fake-device-for-media-stream")
+              << nullptr;
 
-    Reader::TestApplication application(argc, argv);
+    Reader::TestApplication application(int(arguments.size()) - 1, arguments.data());
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     tst_Hostile test;
     return QTest::qExec(&test, argc, argv);
