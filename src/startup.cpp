@@ -249,9 +249,11 @@ void prepare(int &argc, char **&argv)
     Q_UNUSED(busAnswers)
 #endif
 
-    // A QObject made before the application object: it lives in this, the
-    // main, thread, and for as long as the program.
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), new MailLinks, "open");
+    // Made before the application object, it lives in this, the main,
+    // thread, for as long as the program (Qt's registry of handlers, made
+    // after it, goes before it).
+    static MailLinks mailLinks;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mailLinks, "open");
 }
 
 QProcessEnvironment programsEnvironment()
