@@ -12,6 +12,7 @@
 
 #include "Unit2.h"
 #include "reader.h"
+#include "testmain.h"
 #include "guards.h"
 #include "testsite.h"
 
@@ -31,14 +32,7 @@
 
 namespace {
 
-using Reader::entry;
-
 constexpr qint64 GapLimit = 50;
-
-void click(QWidget *widget)
-{
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 // Starts a gap meter at the first paint of a window.
 class FirstPaint final : public QObject
@@ -101,10 +95,7 @@ void tst_EventLoop::init()
         return;
     m_engineStarted = true;
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
 }
 
@@ -170,7 +161,7 @@ void tst_EventLoop::noLongGaps()
     QWebEngineView *view = m_form->WebBrowser1->View();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     for (int n = 1; n <= chaptersBefore; ++n) {
-        click(entry(*m_form, n));
+        Reader::openChapter(*m_form, n);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), n, Reader::EngineTimeout);
         m_form->TabControl1->setTabIndex(0);
     }
@@ -179,7 +170,7 @@ void tst_EventLoop::noLongGaps()
     LoopGapMeter gaps;
     gaps.start();
     if (load) {
-        click(entry(*m_form, 5));
+        Reader::openChapter(*m_form, 5);
         // Waiting in an event loop of its own (QTRY_* would sleep between its looks).
         QVERIFY(!loaded.isEmpty() || loaded.wait(Reader::EngineTimeout));
         QCOMPARE(view->title(), QStringLiteral("Глава 5"));
@@ -192,5 +183,5 @@ void tst_EventLoop::noLongGaps()
     QVERIFY2(gaps.longest() <= GapLimit, qPrintable(QString::number(gaps.longest())));
 }
 
-QTEST_MAIN(tst_EventLoop)
+TALMENO_TEST_MAIN(tst_EventLoop)
 #include "tst_eventloop.moc"

@@ -6,6 +6,7 @@
 #include "Unit2.h"
 #include "guards.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QAccessible>
@@ -326,5 +327,5 @@ void tst_Intent::firstChapterHasAReadyPage()
     QCOMPARE(view()->history()->count(), 1);
 }
 
-QTEST_MAIN(tst_Intent)
+TALMENO_TEST_MAIN(tst_Intent)
 #include "tst_intent.moc"

@@ -1,9 +1,9 @@
 #include "webbrowser.h"
 
+#include "buildconfig.h"
 #include "tabcontrol.h"
 #include "webpane.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -16,39 +16,9 @@
 
 namespace {
 
-// What the web engine needs settled before the application object is made
-// and before any thread runs, set as the program starts, before main():
-//
-// The engine draws through OpenGL contexts shared with those of the window
-// (Qt::AA_ShareOpenGLContexts). Its library asks for that itself when it is
-// loaded with the program; here it comes with the web module, long after.
-//
-// The reader's pages are text and pictures with little script. Told to
-// favour memory over speed, the engine's script engine keeps its heaps small:
-// a renderer that has followed a hundred links holds some 25 MB less.
-//
-// As it starts, the engine starts two zygotes, the processes that its page
-// renderers and its helper processes are forked from, and waits for each in
-// turn. The second one serves only helper processes that run without the
-// sandbox, which the reader has none of (the network runs in the program's
-// own process): without it the engine is up some 80 ms sooner. Given
-// through the engine's variable for extra flags, read when the engine starts,
-// ahead of any flags the user put there (a later flag wins).
-void prepareWebEngine()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static const char Flags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    QByteArray flags = "--js-flags=--optimize-for-size --no-unsandboxed-zygote";
-    const QByteArray user = qgetenv(Flags);
-    if (!user.trimmed().isEmpty())
-        flags += ' ' + user;
-    qputenv(Flags, flags);
-}
-Q_CONSTRUCTOR_FUNCTION(prepareWebEngine)
-
 // The web module, loaded once for the whole program and never unloaded (the
 // engine cannot be started twice in one process). It is found from the
-// program's own place, TALMENO_WEB_MODULE being its path relative to the
+// program's own place, BuildConfig::WebModule being its path relative to the
 // directory of the executable, the same in the build tree as where it is
 // installed; never from the current directory or a search path.
 //
@@ -110,7 +80,7 @@ private:
     explicit WebModule(QObject *parent)
         : QObject(parent)
         , m_library(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                    + QStringLiteral(TALMENO_WEB_MODULE)))
+                                    + QLatin1String(BuildConfig::WebModule)))
     {
     }
 
@@ -127,12 +97,15 @@ private:
             fault = m_library.errorString();
         } else {
             // A module of another build may lay out its classes otherwise:
-            // only one built with this program is used.
-            using Version = const char *(*)();
-            const auto version = reinterpret_cast<Version>(m_library.resolve(Controls::WebModuleVersionSymbol));
-            if (!version || qstrcmp(version(), TALMENO_VERSION) != 0) {
-                fault = QStringLiteral("%1 is not the web module of Talmeno %2")
-                            .arg(m_library.fileName(), QLatin1String(TALMENO_VERSION));
+            // only one that names this build, and the interface this program
+            // calls, is used.
+            using Identity = const char *(*)();
+            const auto identity = reinterpret_cast<Identity>(m_library.resolve(Controls::WebModuleIdentitySymbol));
+            const char *says = identity ? identity() : nullptr;
+            if (!says || qstrcmp(says, BuildConfig::WebModuleIdentity) != 0) {
+                fault = QStringLiteral("%1 is not the web module of this build of Talmeno %2 (it is: %3)")
+                            .arg(m_library.fileName(), QLatin1String(BuildConfig::Version),
+                                 says ? QString::fromUtf8(says) : QStringLiteral("no Talmeno module"));
             } else {
                 make = reinterpret_cast<Controls::MakeWebPane>(m_library.resolve(Controls::MakeWebPaneSymbol));
                 if (!make)

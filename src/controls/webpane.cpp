@@ -1,5 +1,7 @@
 #include "webpane.h"
 
+#include "buildconfig.h"
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -604,9 +606,9 @@ void ReaderPane::resizeEvent(QResizeEvent *event)
     placeAside();
 }
 
-extern "C" Q_DECL_EXPORT const char *talmeno_web_module_version()
+extern "C" Q_DECL_EXPORT const char *talmeno_web_module_identity()
 {
-    return TALMENO_VERSION;
+    return BuildConfig::WebModuleIdentity;
 }
 
 extern "C" Q_DECL_EXPORT Controls::TWebPane *talmeno_make_web_pane(QWidget *parent)
