@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./.ci/deps ship
+./.ci/deps test ship
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build --parallel "$(nproc)"
 # The tests start the web engine, whose Chromium sandbox refuses to run as

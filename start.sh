@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Talmeno, serves the demo site on
-# http://127.0.0.1:8150 and starts the reader. Closing the reader stops the site.
+# Installs what building and running Talmeno need if it is missing, builds the
+# program, serves the demo site on http://127.0.0.1:8150 and starts the
+# reader. Closing the reader stops the site.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./.ci/deps
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+# The program and its web module; ./check.sh builds the tests.
+cmake --build build --parallel "$(nproc)" --target talmeno talmeno_web
 
 python3 -m http.server 8150 --bind 127.0.0.1 --directory demo-site >/dev/null 2>&1 &
 site=$!

@@ -33,6 +33,9 @@ BUILD = os.path.join(ROOT, "build-bench")
 TOOLS = os.path.join(ROOT, "build-bench-tools")
 FRAMEGRAB = os.path.join(TOOLS, "framegrab")
 TST_EVENTLOOP = os.path.join(BUILD, "bin", "tst_eventloop")
+# Its test functions, each run in a process of its own; a function without
+# rows is reported under the name given here.
+EVENTLOOP_FUNCTIONS = {"engineStart": "engine start", "noLongGaps": None}
 RESULTS = os.path.join(HERE, "results.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
@@ -41,6 +44,7 @@ WIDTH, HEIGHT = 320, 480
 HEADER = 28
 ENTRY = 40
 TOC_HEADER = (46, 14)  # centre of the "Оглавление" header
+HEADER_SPACE = (260, 14)  # the header row right of the two headers: a press there changes nothing
 CHAPTERS = 11
 # The demo site's heaviest chapter (its page and figures about 1.7 MB), opened
 # third, from its place in the table of contents once chapters 1 and 2 are gone.
@@ -48,6 +52,8 @@ HEAVY_CHAPTER = 11
 CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
 # The programs measured, in the order of their runs (interleaved) and of the table's columns.
 PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
+# The readers started for one first chapter each, and for the requests (see Bench.reader_fresh).
+FRESH = ["kbcold", "norestcold", "onmap", "requests"]
 COLUMNS = {
     "talmeno": "Talmeno",
     "bare_widgets": "Bare Qt Widgets window",
@@ -56,8 +62,45 @@ COLUMNS = {
     "chromium": "Chromium app window",
 }
 GAP_GOAL = 50  # ms between two turns of the reader's event loop
-PICTURES = ["startup.svg", "slide.svg"]  # drawn by plots.py beside results.md
+PICTURES = ["startup.svg", "slide.svg", "chapters.svg"]  # drawn by plots.py beside results.md
 PARK = "1279,1023"  # where the pointer waits while a window appears: the screen's far corner
+# How a chapter is chosen (framegrab's options for the press): the pointer rests
+# on the entry for exactly 200 ms, or arrives and presses at once; an entry
+# that took the keyboard focus (Tab) 300 ms before gets Enter; two clicks 120
+# ms apart.
+REST = ["--rest", "200"]
+NO_REST = ["--no-rest"]
+KEYBOARD = ["--keys", "Tab", "--rest", "300", "--key", "Return"]
+DOUBLE_CLICK = REST + ["--double-click", "120"]
+# After a chapter has opened with no rest, the header is pressed once the
+# window has been still this long (the chapter on screen), and the next entry
+# at the first frame showing the table of contents again.
+BACK_AFTER = 150
+# The pointer sweeping down the table of contents at a reading pace, no click:
+# from the header row to below the last entry, 40 px every 100 ms, moved as a
+# hand moves it: a step of 4 px every 10 ms (a mouse reports its motion every
+# 8 ms or so), not one jump of 40 px after a 100 ms halt on each entry.
+SWEEP = (160, 8, HEADER + ENTRY * CHAPTERS + 8, 4, 10)
+SWEEP_AFTER_S = 2.0  # requests still counted this long after the sweep's last step
+REST_ON_ENTRY_S = 3.0  # the pointer resting on one entry, no click
+# The ways a chapter is chosen, as reported: (key, description, target for the
+# page first seen after the press, target for painted and slide over; ms, None
+# where there is none). "fresh": measured in a reader of its own.
+CHOICES = [
+    ("cold", "First chapter (1, cold): pointer resting 200 ms on the entry, click", 40, 320, False),
+    ("later", "Later chapter (2): pointer resting 200 ms, click", 40, 320, False),
+    ("heavy", f"Heaviest chapter ({HEAVY_CHAPTER}): pointer resting 200 ms, click", 40, 320, False),
+    ("kbcold", "First chapter (2, cold): Enter on the entry focused (Tab) 300 ms before", 40, 320, True),
+    ("kblater", "Later chapter (4): Enter on the entry focused (Tab) 300 ms before", 40, 320, False),
+    ("norestcold", "First chapter (1, cold): click with no rest", 80, None, True),
+    ("norest", "Later chapter (3): click with no rest", 80, None, False),
+    ("tocfast", f"Later chapter (6) picked at the first frame of the table of contents, its header pressed once "
+                f"chapter 5 (no rest) was on screen ({BACK_AFTER} ms still)", 80, None, False),
+    ("double", "Later chapter (7): double click (two clicks 120 ms apart) after a 200 ms rest", None, None, False),
+    ("onmap", "First chapter (1): click the moment the window shows its table of contents", None, 600, True),
+]
+DOUBLE_SLACK = 30  # a double click: no later than the single click (chapter 2, same run) + this, ms
+GAP_LABELS = {"engine start": "engine start (from the window's first paint until the engine answers a script)"}
 
 
 def entry_centre(slot):
@@ -96,6 +139,14 @@ class Image:
         self.width, self.height = map(int, size.split())
         self.pixels = pixels
         self.stride = self.width * 3
+
+    @classmethod
+    def from_rows(cls, width, rows):
+        image = cls.__new__(cls)
+        image.width, image.height = width, len(rows)
+        image.pixels = b"".join(rows)
+        image.stride = width * 3
+        return image
 
     def row(self, y, x0=0, x1=None):
         x1 = self.width if x1 is None else x1
@@ -151,16 +202,18 @@ def is_blank(image, top=0):
 # The slide: where the outgoing table of contents is in each frame.
 
 
-def slide_offsets(frames, reference, skip_rows):
+def slide_offsets(frames, references, skip_rows):
     """For each frame, how far (px) the contents have moved left compared to
-    reference (the frame the press landed on): the smallest d for which the
-    frame's columns [0, W-d) show the reference's [d, W) on every content row
-    but skip_rows. None when the outgoing contents are nowhere to be seen."""
+    the references (the frame the press landed on, and what it may turn into
+    while it slides): the smallest d for which the frame's columns [0, W-d)
+    show a reference's [d, W) on every content row but skip_rows. None when
+    the outgoing contents are nowhere to be seen."""
+    reference = references[0]
     rows = [y for y in range(HEADER, reference.height) if y not in skip_rows]
     # Rows with detail come first: they tell offsets apart fastest.
     rows.sort(key=lambda y: -len(set(reference.row(y)[::3])))
     width = reference.width
-    ref_rows = {y: reference.row(y) for y in rows}
+    ref_rows = [{y: r.row(y) for y in rows} for r in references]
     result = []
     for image in frames:
         if image.width != width:
@@ -170,11 +223,21 @@ def slide_offsets(frames, reference, skip_rows):
         found = None
         for d in range(width):
             cut = 3 * (width - d)
-            if all(frame_rows[y][:cut] == ref_rows[y][3 * d:] for y in rows):
+            if any(all(frame_rows[y][:cut] == ref[y][3 * d:] for y in rows) for ref in ref_rows):
                 found = d
                 break
         result.append(found)
     return result
+
+
+def without_entry(image, slot):
+    """The table of contents in image as it is once the entry in slot is hidden:
+    the entries below move up by one entry, background comes in at the bottom."""
+    top = HEADER + ENTRY * slot
+    rows = [image.row(y) for y in range(top)]
+    rows += [image.row(y) for y in range(top + ENTRY, image.height)]
+    rows += [image.row(image.height - 1)] * ENTRY
+    return Image.from_rows(image.width, rows)
 
 
 def incoming_visible(image, d, page, before=None):
@@ -196,16 +259,18 @@ def incoming_visible(image, d, page, before=None):
     return same >= 0.9 * len(rows)
 
 
-def analyse_slide(recording, clicked_slot, before=None):
+def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False):
     """The slide after a press on an entry: its frames, duration and when the
     page showed in it. before: a picture of the chapter view before the press
-    (the previous chapter), or None if it was blank."""
+    (the previous chapter), or None if it was blank. hidden_mid_slide: the
+    entry may be hidden while the contents slide (a second click on it)."""
     frames = recording.frames
     reference = frames[0].image()
     final = frames[-1].image()
     skip = set(range(HEADER + ENTRY * clicked_slot - 1, HEADER + ENTRY * (clicked_slot + 1) + 1))
     images = [f.image() for f in frames[1:]]
-    offsets = slide_offsets(images, reference, skip)
+    references = [reference] + ([without_entry(reference, clicked_slot)] if hidden_mid_slide else [])
+    offsets = slide_offsets(images, references, skip)
     moving = []  # (time after the press in ms, offset)
     landed = None
     for frame, image, d in zip(frames[1:], images, offsets):
@@ -335,7 +400,8 @@ class Program:
         """The tree's proportional set size in KiB, and a breakdown by process kind."""
         total = 0
         parts = {}
-        for pid, (_, _, cmd, _) in self.tree().items():
+        tree = self.tree()
+        for pid, (_, _, cmd, _) in tree.items():
             try:
                 with open(f"/proc/{pid}/smaps_rollup") as f:
                     kib = next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
@@ -345,7 +411,9 @@ class Program:
             kind = re.search(r"--type=(\S+)", cmd)
             utility = re.search(r"--utility-sub-type=(\S+)", cmd)
             label = os.path.basename(cmd.split(" ")[0]) or "?"
-            if kind:
+            if is_renderer(pid, tree):
+                label += ":renderer"
+            elif kind:
                 label += ":" + kind.group(1) + (":" + utility.group(1).split(".")[-1] if utility else "")
             parts[label] = parts.get(label, 0) + kib
         return total, parts
@@ -353,7 +421,12 @@ class Program:
     def memory(self, label):
         total, parts = self.pss()
         return {f"pss_{label}": total, f"pss_{label}_parts": parts, f"footprint_{label}": self.footprint(),
-                f"sharers_{label}": outside_qt_mappers(set(self.tree()))}
+                f"sharers_{label}": outside_qt_mappers(set(self.tree())), f"renderers_{label}": self.renderers()}
+
+    def renderers(self):
+        """How many of the tree's processes are the engine's page renderers."""
+        tree = self.tree()
+        return sum(1 for pid in tree if is_renderer(pid, tree))
 
     def footprint(self):
         """The tree's resident memory in KiB with every physical page counted
@@ -399,6 +472,15 @@ class Program:
         except subprocess.TimeoutExpired:
             pass
         self.log.close()
+
+
+def is_renderer(pid, tree):
+    """Whether a process of the tree is a page renderer: one that says so, or
+    (Qt WebEngine) a child of the zygote, which keeps the zygote's command line."""
+    ppid, _, cmd, _ = tree[pid]
+    if "--type=renderer" in cmd:
+        return True
+    return "--type=zygote" in cmd and ppid in tree and "--type=zygote" in tree[ppid][2]
 
 
 def outside_qt_mappers(tree):
@@ -484,28 +566,44 @@ class Xvfb:
 
 
 class Site:
-    """The demo site on a loopback port: the one asked for if it is free, else any free one."""
+    """The demo site on a loopback port: the one asked for if it is free, else any
+    free one. Python's http.server logs each request it answers on its standard
+    error, which goes to a file, so that the requests can be counted."""
 
     def __init__(self, directory, port=0):
+        self.log = tempfile.NamedTemporaryFile(prefix="talmeno-bench-site-", suffix=".log")
         for attempt in ([port, 0] if port else [0]):
             self.proc = subprocess.Popen(
                 [sys.executable, "-u", "-m", "http.server", str(attempt), "--bind", "127.0.0.1",
                  "--directory", directory],
-                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                stdout=subprocess.PIPE, stderr=self.log, text=True)
             ready, _, _ = select.select([self.proc.stdout], [], [], 10)
             line = self.proc.stdout.readline() if ready else ""
             m = re.search(r"port (\d+)", line)
             if m:
                 self.port = int(m.group(1))
                 return
-            self.stop()
+            stop_process(self.proc)
+        self.log.close()
         raise RuntimeError("the demo site could not be served")
 
     def url(self, path=""):
         return f"http://127.0.0.1:{self.port}{path}"
 
+    def log_mark(self):
+        """Where the request log ends now."""
+        return os.path.getsize(self.log.name)
+
+    def pages_requested(self, since):
+        """The pages (.html) asked for since the log's mark, in order."""
+        with open(self.log.name, "rb") as f:
+            f.seek(since)
+            text = f.read().decode(errors="replace")
+        return re.findall(r'"GET (/[^ "?]*\.html)[^"]*"', text)
+
     def stop(self):
         stop_process(self.proc)
+        self.log.close()
 
 
 class Frame:
@@ -522,6 +620,8 @@ class Frame:
 class Recording:
     def __init__(self, text):
         self.mapped = self.press = self.end = self.window = None
+        self.arrive = self.press2 = self.keys = self.sweep = self.scheduling = None
+        self.pre = []
         self.reason = None
         self.frames = []
         for line in text.splitlines():
@@ -532,6 +632,18 @@ class Recording:
                 self.mapped, self.window = int(f[1]), int(f[2])
             elif f[0] == "press":
                 self.press = int(f[1])
+            elif f[0] == "press2":
+                self.press2 = int(f[1])
+            elif f[0] == "scheduling":
+                self.scheduling = f[1]
+            elif f[0] == "arrive":
+                self.arrive = int(f[1])
+            elif f[0] == "keys":
+                self.keys = int(f[1])
+            elif f[0] == "pre":
+                self.pre.append(int(f[1]))
+            elif f[0] == "sweep":
+                self.sweep = (int(f[1]), int(f[2]), int(f[3]))
             elif f[0] == "frame":
                 self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4]))
             elif f[0] == "end":
@@ -555,6 +667,7 @@ class Bench:
             self.env.pop(key, None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.counter = 0
+        self.scheduling = set()  # how framegrab ran: real-time, normal
 
     def outdir(self, label):
         self.counter += 1
@@ -586,11 +699,19 @@ class Bench:
             raise
         recording = Recording(head + text)
         recording.dir = out
+        if recording.scheduling:
+            self.scheduling.add(recording.scheduling)
         return recording, program
 
-    def click(self, window, at, label, quiet=500, max_ms=10000, keep="all", settle=150, need_change=False):
-        options = ["--window", str(window), "--click", f"{at[0]},{at[1]}", "--quiet", str(quiet),
-                   "--max", str(max_ms), "--keep", keep, "--settle", str(settle)]
+    def click(self, window, at, label, quiet=500, max_ms=10000, keep="all", settle=150, need_change=False,
+              how=None):
+        """Clicks at (window coordinates) and records what follows. how: framegrab's
+        options for the press instead of letting the hover settle for settle ms
+        (REST, NO_REST, KEYBOARD, …; with at None, the action is in how)."""
+        options = ["--window", str(window), "--quiet", str(quiet), "--max", str(max_ms), "--keep", keep]
+        if at is not None:
+            options += ["--click", f"{at[0]},{at[1]}"]
+        options += how if how is not None else ["--settle", str(settle)]
         if need_change:
             options.append("--need-change")
         recording, _ = self.grab(options, label)
@@ -644,6 +765,10 @@ class Bench:
     # -- the reader ------------------------------------------------------------
 
     def reader_run(self, run, long_run):
+        """One reader, chapter after chapter: the first (cold) and two later ones
+        chosen with the pointer resting on them, one by keyboard, one with no
+        rest, one as soon as the table of contents is back, one by a double
+        click; then, in the long run, the rest and the links."""
         m = {}
         measures, program, recording = self.startup("talmeno", self.reader, True)
         window = recording.window
@@ -656,51 +781,158 @@ class Bench:
             m["idle_wait_s"] = program.wait_idle(1.0, 6.0)
             m.update(program.memory("idle"))
 
-            cold = self.reader_chapter(window, 0, "cold", quiet=1500)
-            first_page = cold.pop("final")
+            cold = self.reader_chapter(window, 0, "cold", quiet=1500, how=REST)  # chapter 1
+            page = cold.pop("final")
             m.update(cold)
             time.sleep(0.5)
             m.update(program.memory("first"))
+            opened = 1
 
-            # A later chapter: back to the table of contents, then the entry now on top.
-            self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
-            later = self.reader_chapter(window, 0, "later", quiet=800, before=first_page)
-            later_page = later.pop("final")
-            m.update(later)
-            m.update(self.reader_heavy(window, later_page))
+            # Later chapters: back to the table of contents, then an entry.
+            def later(label, slot, how, before, quiet=800, back=True):
+                nonlocal opened
+                if back:
+                    self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
+                out = self.reader_chapter(window, slot, label, quiet=quiet, before=before, how=how)
+                final = out.pop("final")
+                m.update(out)
+                opened += 1
+                return final
+
+            page = later("later", 0, REST, page)  # chapter 2
+            # The heaviest, from its place once chapters 1 and 2 are gone.
+            page = later("heavy", HEAVY_CHAPTER - 3, REST, page)
+            # The header press leaves the focus on the top entry (chapter 3);
+            # Tab moves it to the next (chapter 4), Enter 300 ms later.
+            page = later("kblater", 1, KEYBOARD, page)
+            page = later("norest", 0, NO_REST, page)  # chapter 3
+            # Chapter 5 with no rest; once it is on screen (the window still
+            # for BACK_AFTER ms), back to the table of contents and chapter 6.
+            page = later("lead", 0, NO_REST, page, quiet=BACK_AFTER)
+            page = later("tocfast", 0, ["--pre-click", f"{TOC_HEADER[0]},{TOC_HEADER[1]}", "--on-change"], page,
+                         back=False)
+            page = later("double", 0, DOUBLE_CLICK, page)  # chapter 7
 
             if long_run:
-                m.update(self.reader_long(program, window))
+                m.update(self.reader_long(program, window, opened))
         finally:
             program.stop()
         return m
 
-    def reader_chapter(self, window, slot, label, quiet, before=None):
-        recording = self.click(window, entry_centre(slot), "chapter-" + label, quiet=quiet, max_ms=15000)
+    def reader_chapter(self, window, slot, label, quiet, before=None, how=None):
+        """Chooses the entry in the given slot (how: framegrab's options for the
+        press, see click()) and measures the slide and the page."""
+        keyboard = how is not None and "--key" in how
+        recording = self.click(window, None if keyboard else entry_centre(slot), "chapter-" + label, quiet=quiet,
+                               max_ms=15000, how=how)
         final = recording.last.image()
         out = {}
         present = page_present(final, HEADER)
         out[label + "_page_present"] = present
         out[label + "_ms"] = ms(recording.last.t - recording.press) if present else None
-        slide = analyse_slide(recording, slot, before)
+        slide = analyse_slide(recording, slot, before, hidden_mid_slide=recording.press2 is not None)
         for k, v in slide.items():
             out[f"{label}_slide_{k}"] = v
+        # How the press came: the pointer's rest on the entry, the focus's
+        # time on it, the second click, the press after the header's.
+        if recording.arrive is not None:
+            out[label + "_rest_ms"] = ms(recording.press - recording.arrive)
+        if recording.keys is not None:
+            out[label + "_focus_ms"] = ms(recording.press - recording.keys)
+        if recording.press2 is not None:
+            out[label + "_second_click_ms"] = ms(recording.press2 - recording.press)
+        if recording.pre:
+            out[label + "_after_header_ms"] = ms(recording.press - recording.pre[-1])
+            # The press landed on the table of contents: its entries, not a page.
+            out[label + "_on_contents"] = not page_present(recording.frames[0].image(), HEADER)
         out[label + "_dir"] = recording.dir
         out[label + "_press_ns"] = recording.press
         out["final"] = final
         return out
 
-    def reader_heavy(self, window, before):
-        """The heaviest chapter, after going back to the table of contents."""
-        self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
-        heavy = self.reader_chapter(window, HEAVY_CHAPTER - 3, "heavy", quiet=800, before=before)
-        heavy.pop("final")
-        return heavy
+    def reader_fresh(self, kind):
+        """A reader of its own for one first chapter: kind "kbcold" (Enter on the
+        second entry, focused by Tab 300 ms before, after a press on the empty
+        header row has made the window active), "norestcold" (a click with no
+        rest on the first entry), "onmap" (a click on the first entry the moment
+        the window shows its table of contents) or "requests" (the pages asked
+        for while the pointer sweeps the entries and rests on one; no click)."""
+        if kind == "onmap":
+            return self.reader_on_map()
+        measures, program, recording = self.startup("talmeno", self.reader, True)
+        window = recording.window
+        m = {}
+        try:
+            if not entry_painted(recording.last.image()):
+                raise RuntimeError("talmeno: the table of contents is not on screen")
+            program.wait_idle(1.0, 6.0)
+            if kind == "kbcold":
+                self.click(window, HEADER_SPACE, "activate", quiet=300, keep="last")
+                out = self.reader_chapter(window, 1, kind, quiet=1500, how=KEYBOARD)
+            elif kind == "norestcold":
+                out = self.reader_chapter(window, 0, kind, quiet=1500, how=NO_REST)
+            else:
+                return self.reader_requests(window)
+            out.pop("final")
+            m.update(out)
+        finally:
+            program.stop()
+        return m
 
-    def reader_long(self, program, window):
+    def reader_requests(self, window):
+        """The pages the site is asked for while the pointer sweeps down the
+        table of contents, and while it rests on one entry."""
+        x, y0, y1, step, every = SWEEP
+        mark = self.site.log_mark()
+        recording = self.grab(["--window", str(window), "--sweep", f"{x},{y0},{y1},{step},{every}",
+                               "--quiet", "300", "--max", "5000", "--keep", "none"], "sweep")[0]
+        if recording.sweep is None:
+            raise RuntimeError(f"the sweep was not made ({recording.reason})")
+        time.sleep(max(0.0, SWEEP_AFTER_S - ms(time.monotonic_ns() - recording.sweep[1]) / 1000))
+        swept = self.site.pages_requested(mark)
+        sweep_ms = ms(recording.sweep[1] - recording.sweep[0])
+        mark = self.site.log_mark()
+        rest_at = entry_centre(4)
+        recording = self.grab(["--window", str(window), "--sweep", f"{rest_at[0]},{rest_at[1]},{rest_at[1]},1,0",
+                               "--quiet", "100", "--min", str(int(REST_ON_ENTRY_S * 1000)), "--max", "10000",
+                               "--keep", "none"], "rest")[0]
+        rested = self.site.pages_requested(mark)
+        return {"requests_sweep": len(swept), "requests_sweep_pages": swept,
+                "requests_sweep_ms": sweep_ms,
+                "requests_rest": len(rested), "requests_rest_pages": rested}
+
+    def reader_on_map(self):
+        """A click on the first entry the moment the window shows its table of
+        contents: the engine is still starting then."""
+        env = self.launch_env(True, reader=True)
+        log_path = os.path.join(self.work, "talmeno.log")
+        at = entry_centre(0)
+        recording, program = self.grab(
+            ["--next-window", "--pointer", PARK, "--click", f"{at[0]},{at[1]}", "--click-on-map", "--quiet", "1500",
+             "--max", "20000", "--map-timeout", "30000", "--keep", "all"],
+            "talmeno-onmap", launch=lambda: Program("talmeno", [self.reader], env, log_path))
+        try:
+            if recording.press is None:
+                raise RuntimeError(f"talmeno: no click as the window appeared ({recording.reason})")
+            if not entry_painted(recording.frames[0].image()):
+                raise RuntimeError("talmeno: the click did not land on the table of contents")
+            final = recording.last.image()
+            present = page_present(final, HEADER)
+            m = {"onmap_page_present": present,
+                 "onmap_ms": ms(recording.last.t - recording.press) if present else None,
+                 "onmap_click_after_start_ms": ms(recording.press - program.started),
+                 "onmap_click_after_map_ms": ms(recording.press - recording.mapped)}
+            for k, v in analyse_slide(recording, 0).items():
+                m[f"onmap_slide_{k}"] = v
+            m["onmap_dir"] = recording.dir
+        finally:
+            program.stop()
+        return m
+
+    def reader_long(self, program, window, opened):
         """Opens every remaining chapter, then follows links; memory after."""
         out = {"long_links_missed": 0}
-        for _ in range(CHAPTERS - 3):
+        for _ in range(CHAPTERS - opened):
             self.click(window, TOC_HEADER, "toc", quiet=200, keep="none", settle=30)
             recording = self.click(window, entry_centre(0), "chapter", quiet=300, max_ms=10000, keep="last",
                                    settle=30, need_change=True)
@@ -762,18 +994,28 @@ class Bench:
     def eventloop_run(self):
         """Runs the reader's event-loop test (tests/tst_eventloop.cpp) and reads
         the longest gap between two turns of the loop that it prints for each
-        of its rows: {"gap_<row>": ms, "turns_<row>": turns}."""
+        of its rows: {"gap_<row>": ms, "turns_<row>": turns}. Its engine start
+        (from the window's first paint until the engine is ready) runs in a
+        process of its own, as the engine starts once per process."""
         env = self.launch_env(True)
-        try:
-            done = subprocess.run([TST_EVENTLOOP], env=env, capture_output=True, text=True, timeout=600)
-        except subprocess.TimeoutExpired:
-            raise RuntimeError("tst_eventloop did not end within 10 minutes")
-        out = {"eventloop_status": done.returncode}
-        for m in re.finditer(r"\(([^()]*)\)\s+longest gap: (\d+) ms over (\d+) turns", done.stdout + done.stderr):
-            out["gap_" + m.group(1)] = int(m.group(2))
-            out["turns_" + m.group(1)] = int(m.group(3))
-        if len(out) == 1:
-            raise RuntimeError(f"tst_eventloop printed no gaps (status {done.returncode})")
+        out = {}
+        for function in EVENTLOOP_FUNCTIONS:
+            try:
+                done = subprocess.run([TST_EVENTLOOP, function], env=env, capture_output=True, text=True,
+                                      timeout=600)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError(f"tst_eventloop {function} did not end within 10 minutes")
+            out[f"eventloop_status_{function}"] = done.returncode
+            found = re.finditer(r"::(\w+)\(([^()]*)\)\s+longest gap: (\d+) ms over (\d+) turns",
+                                done.stdout + done.stderr)
+            gaps = 0
+            for m in found:
+                name = m.group(2) or EVENTLOOP_FUNCTIONS[m.group(1)]
+                out["gap_" + name] = int(m.group(3))
+                out["turns_" + name] = int(m.group(4))
+                gaps += 1
+            if not gaps:
+                raise RuntimeError(f"tst_eventloop {function} printed no gaps (status {done.returncode})")
         return out
 
     # -- Chromium ---------------------------------------------------------------
@@ -933,6 +1175,7 @@ def report(data):
                                                                   "bare_webengine", "chromium"))
     cold = data.get("cold", {})
     gaps = data.get("eventloop", [])
+    fresh = data.get("fresh", [])
     S = {
         "t_toc": collect(reader, "startup_on_screen_ms"),
         "t_toc_map": collect(reader, "startup_mapped_ms"),
@@ -962,6 +1205,15 @@ def report(data):
         "cold_visible": collect(reader, "cold_slide_page_visible_ms"),
         "later_telling": collect(reader, "later_slide_first_telling_ms"),
         "link": collect(reader, "link_ms"),
+        "renderers_first": collect(reader, "renderers_first"),
+        "renderers_long": collect(reader, "renderers_long"),
+        "requests_sweep": collect(fresh, "requests_sweep"),
+        "requests_rest": collect(fresh, "requests_rest"),
+        "sweep_ms": collect(fresh, "requests_sweep_ms"),
+        "onmap_after_start": collect(fresh, "onmap_click_after_start_ms"),
+        "onmap_after_map": collect(fresh, "onmap_click_after_map_ms"),
+        "tocfast_after_header": collect(reader, "tocfast_after_header_ms"),
+        "lead_ms": collect(reader, "lead_ms"),
         "chr_link": collect(chromium, "link_ms"),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
@@ -992,6 +1244,17 @@ def report(data):
         S["turns_" + name] = collect(gaps, "turns_" + name)
     cold_first_frame = [r.get("cold_slide_page_visible_from_first_frame") for r in reader]
     later_first_frame = [r.get("later_slide_page_visible_from_first_frame") for r in reader]
+    # Each way of choosing a chapter: first seen, painted and slide over, slide start.
+    for key, _, _, _, in_fresh in CHOICES:
+        source = fresh if in_fresh else reader
+        S[key + "_seen"] = collect(source, key + "_slide_page_visible_ms")
+        S[key + "_painted"] = collect(source, key + "_ms")
+        S[key + "_start"] = collect(source, key + "_slide_start_ms")
+    # A double click against the single click of the same run.
+    for what, suffix in (("seen", "_slide_page_visible_ms"), ("painted", "_ms")):
+        S["double_minus_" + what] = summary([
+            r["double" + suffix] - r["later" + suffix] for r in reader
+            if r.get("double" + suffix) is not None and r.get("later" + suffix) is not None])
 
     def runs(flags):
         told = [v for v in flags if v is not None]
@@ -1017,11 +1280,19 @@ def report(data):
             "Chromium window painted (ms)", **(per_program("cold_on_screen_") or {"talmeno": skipped})),
         row("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
             talmeno=fmt(S["cold"]), chromium=fmt(S["t_chr_page"])),
-        row("Later chapter: press → page painted, slide over (ms)", talmeno=fmt(S["later"])),
-        row(f"Heaviest chapter ({HEAVY_CHAPTER}): press → page painted, slide over / page first visible in the slide (ms)",
-            talmeno=f"{fmt(S['heavy'])} / {fmt(S['heavy_visible'])}"),
         row("In-page link (no slide): press → page painted (ms; median of a run's links)", talmeno=fmt(S["link"]),
             chromium=fmt(S["chr_link"])),
+    ]
+    for key, description, _, _, _ in CHOICES:
+        rows.append(row(f"{description}: press → page first seen / painted, slide over / slide starts (ms)",
+                        talmeno=f"{fmt(S[key + '_seen'])} / {fmt(S[key + '_painted'])} / {fmt(S[key + '_start'])}"))
+    rows += [
+        row("Double click minus the single click (chapter 2) of the same run: page first seen / painted (ms)",
+            talmeno=f"{fmt(S['double_minus_seen'])} / {fmt(S['double_minus_painted'])}"),
+        row("Picked as soon as the table of contents is back: header press → entry press / chapter 5's press → "
+            "its page painted (ms)", talmeno=f"{fmt(S['tocfast_after_header'])} / {fmt(S['lead_ms'])}"),
+        row("Click the moment the window appears: process start → click / window mapped → click (ms)",
+            talmeno=f"{fmt(S['onmap_after_start'])} / {fmt(S['onmap_after_map'])}"),
         row("Slide, cold: duration (ms, fitted)", talmeno=fmt(S["cold_dur"])),
         row("Slide, cold: frames shown / distinct positions / positions per second",
             talmeno=f"{fmt(S['cold_frames'])} / {fmt(S['cold_positions'])} / {fmt(S['cold_fps'])}"),
@@ -1038,7 +1309,8 @@ def report(data):
         row("Slide, later: page visible from its first frame (runs)", talmeno=runs(later_first_frame)),
     ]
     for name in gap_rows:
-        rows.append(row(f"Event loop, {name} (tests/tst_eventloop): longest gap between two turns (ms) / turns",
+        rows.append(row(f"Event loop, {GAP_LABELS.get(name, name)} (tests/tst_eventloop): longest gap between two "
+                        "turns (ms) / turns",
                         talmeno=f"{fmt(S['gap_' + name])} / {fmt(S['turns_' + name])}"))
     rows += [
         row("PSS, idle on the table of contents (MiB)", talmeno=fmt(S["pss_idle"], digits=1),
@@ -1048,6 +1320,8 @@ def report(data):
             chromium=fmt(S["pss_chr"], digits=1)),
         row(f"PSS, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
             talmeno=fmt(S["pss_long"], digits=1)),
+        row(f"Page renderer processes: first chapter open / after all {CHAPTERS} chapters and {data['links']} links",
+            talmeno=f"{fmt(S['renderers_first'])} / {fmt(S['renderers_long'])}"),
         row("Footprint (every resident page once), idle on the table of contents (MiB)",
             talmeno=fmt(S["fp_idle"], digits=1), bare_widgets=fmt(S["fp_bare"], digits=1),
             bare_gl=fmt(S["fp_bare_gl"], digits=1), bare_webengine=fmt(S["fp_bare_we"], digits=1)),
@@ -1055,6 +1329,9 @@ def report(data):
             chromium=fmt(S["fp_chr"], digits=1)),
         row(f"Footprint, after all {CHAPTERS} chapters and {data['links']} links (MiB)",
             talmeno=fmt(S["fp_long"], digits=1)),
+        row(f"Pages asked of the site while the pointer sweeps down all {CHAPTERS} entries (40 px per 100 ms, "
+            f"no click; counted until {SWEEP_AFTER_S:.0f} s after) / while it rests on one entry for "
+            f"{REST_ON_ENTRY_S:.0f} s", talmeno=f"{fmt(S['requests_sweep'])} / {fmt(S['requests_rest'])}"),
     ]
 
     def ratio(a, b):
@@ -1076,14 +1353,24 @@ def report(data):
     targets.append(("… and well under (≤ 0.5×) Chromium's time to its window",
                     f"{fmt(S['t_toc'])} vs {fmt(S['t_chr_window'])} ms: ×{r:.2f}" if r else "—",
                     verdict(None if r is None else r <= 0.5)))
-    for label, key in (("first", "cold"), ("later", "later")):
-        v = S[key + "_visible"]
-        targets.append((f"Chapter page ({label}) first seen ≤ 80 ms after the press",
-                        f"{fmt(v)} ms" if v else "—", verdict(None if not v else v["median"] <= 80)))
-    c = S["cold"]
-    targets.append(("First chapter, cold: page painted ≤ 340 ms after the press",
-                    f"{fmt(c)} ms: ×{c['median'] / 340:.2f} of 340" if c else "—",
-                    verdict(None if not c else c["median"] <= 340)))
+    floor = f"; the engine's floor, an in-page link painted {fmt(S['link'])} ms after the press" if S["link"] else ""
+    for key, description, seen_goal, painted_goal, _ in CHOICES:
+        v, p = S[key + "_seen"], S[key + "_painted"]
+        if seen_goal is not None:
+            targets.append((f"{description}: page first seen ≤ {seen_goal} ms after the press",
+                            (f"{fmt(v)} ms" if v else "—") + (floor if seen_goal > 40 else ""),
+                            verdict(None if not v else v["median"] <= seen_goal)))
+        if painted_goal is not None:
+            targets.append((f"{description}: page painted and slide over ≤ {painted_goal} ms after the press",
+                            f"{fmt(p)} ms" if p else "—", verdict(None if not p else p["median"] <= painted_goal)))
+    for what, label in (("seen", "first seen"), ("painted", "painted")):
+        d = S["double_minus_" + what]
+        targets.append((f"Double click: page {label} no later than the single click of the same run + {DOUBLE_SLACK} ms",
+                        f"{fmt(S['double_' + what])} vs {fmt(S['later_' + what])} ms; per run "
+                        f"{fmt(d)} ms later" if d else "—", verdict(None if not d else d["median"] <= DOUBLE_SLACK)))
+    targets.append(("Click the moment the window appears: the slide starts at the press",
+                    f"press → slide starts {fmt(S['onmap_start'])} ms (idle window, first chapter: "
+                    f"{fmt(S['cold_start'])} ms)" if S["onmap_start"] else "—", "reported"))
     for label, key in (("cold", "cold"), ("later", "later")):
         f, d = S[key + "_positions"], S[key + "_dur"]
         targets.append((f"Slide ({label}): ≥ 15 distinct frames (≥ 50 per second)",
@@ -1110,15 +1397,27 @@ def report(data):
         return f" (footprint ×{f:.2f})" if f else ""
 
     r = ratio(S["pss_first"], S["pss_chr"])
-    targets.append(("Memory (PSS), chapter open ≤ 0.75× Chromium's app window on the same page",
+    targets.append(("Memory (PSS), chapter open ≤ 0.70× Chromium's app window on the same page",
                     f"{fmt(S['pss_first'], digits=1)} vs {fmt(S['pss_chr'], digits=1)} MiB: ×{r:.2f}"
                     + also("fp_first", "fp_chr") if r else "—",
-                    verdict(None if r is None else r <= 0.75)))
+                    verdict(None if r is None else r <= 0.70)))
+    n = S["renderers_first"]
+    targets.append(("Page renderer processes with a chapter open: no more than one shown page and one ready page (2)",
+                    f"{fmt(n)} (after all chapters and links: {fmt(S['renderers_long'])})" if n else "—",
+                    verdict(None if not n else n["max"] <= 2)))
     r = ratio(S["pss_long"], S["pss_first"])
-    targets.append((f"Memory (PSS) after all chapters and {data['links']} links ≤ 1.2× after the first chapter",
+    targets.append((f"Memory (PSS) after all chapters and {data['links']} links ≤ 1.15× after the first chapter",
                     f"{fmt(S['pss_long'], digits=1)} vs {fmt(S['pss_first'], digits=1)} MiB: ×{r:.2f}"
                     + also("fp_long", "fp_first") if r else "—",
-                    verdict(None if r is None else r <= 1.2)))
+                    verdict(None if r is None else r <= 1.15)))
+    pages = [p for r in fresh for p in r.get("requests_sweep_pages", [])]
+    targets.append((f"Requests: pages asked of the site while the pointer sweeps down the {CHAPTERS} entries at a "
+                    "reading pace, no click",
+                    f"{fmt(S['requests_sweep'])} per sweep of {fmt(S['sweep_ms'])} ms"
+                    + (f" ({', '.join(sorted(set(pages)))})" if pages else "") if S["requests_sweep"] else "—",
+                    "reported"))
+    targets.append((f"Requests: pages asked while the pointer rests on one entry for {REST_ON_ENTRY_S:.0f} s",
+                    fmt(S["requests_rest"]) if S["requests_rest"] else "—", "reported"))
     return S, rows, targets
 
 
@@ -1143,6 +1442,10 @@ def markdown(data, rows, targets):
         + (" **The machine was busy during this run; its times are noisy.**" if data["busy"] else ""),
         f"Other processes mapping Qt's libraries at the memory readings (they lower the Qt programs' PSS): "
         f"{sharers(data)}.",
+    ]
+    if data.get("note"):
+        lines.append(data["note"])
+    lines += [
         "",
         "| Figure | " + " | ".join(COLUMNS.values()) + " |",
         "|---" * (len(COLUMNS) + 1) + "|",
@@ -1162,22 +1465,58 @@ def markdown(data, rows, targets):
         "",
         "![The slide's measured position against time, first and a later chapter](slide.svg)",
         "",
+        "![Choosing a chapter: page first seen and painted after the press, for each way of choosing it]"
+        "(chapters.svg)",
+        "",
         "How the figures are taken:",
         "",
         "- Times run on CLOCK_MONOTONIC from the moment just before a program is launched, or from the injected "
-        "press (XTest press and release, back to back, after the pointer has rested on the entry). "
-        "`framegrab` grabs the window's pixels on every XDamage report; a frame is a grab that differs from the "
-        "one before.",
+        "press (XTest press and release, back to back; for the keyboard, the key press). `framegrab` injects the "
+        "pointer's motion, the clicks and the keys itself, straight through XTest, and grabs the window's pixels "
+        "on every XDamage report; a frame is a grab that differs from the one before. It ran at "
+        + {"real-time": "the lowest real-time priority (SCHED_FIFO), so that a busy machine delays neither its "
+                        "timed input nor its grabs",
+           "normal": "normal priority (real-time refused), so a busy machine may delay its timed input by a few "
+                     "ms"}.get("/".join(data.get("framegrab_scheduling", [])) or "?", "mixed priorities")
+        + ".",
+        "- Choosing a chapter. Rest 200 ms: the pointer moves onto the entry in one motion and the press comes "
+        "exactly 200 ms after that motion (the first chapter, the second, and the heaviest from its place once "
+        "those two are gone). Enter after 300 ms of focus: Tab moves the keyboard focus onto the entry, Enter "
+        "follows 300 ms after the Tab; in a fresh reader the window is first made active by a press on the empty "
+        "part of the header row, which leaves the focus on the first entry, so Tab brings it to the second "
+        "(chapter 2); later, going back to the table of contents leaves it on the top entry and Tab brings it to "
+        "the next (chapter 4). No rest: motion and press sent back to back (a fresh reader's chapter 1, and "
+        "chapter 3). As soon as the contents are back: chapter 5 is opened with no rest, its header pressed once "
+        f"the window has been still for {BACK_AFTER} ms, and chapter 6 clicked (no rest) at the first frame after "
+        "that press, which shows the table of contents again. Double click: after a 200 ms rest, a second press "
+        "and release 120 ms after the first (chapter 7), compared run by run with the single click on chapter 2; "
+        "the second click hides the entry mid-slide, and the slide is followed on the contents with and without "
+        "it. The moment the window appears: a fresh reader's first entry clicked (no rest) at the first frame of "
+        "its window with its content painted (40 distinct rows of pixels). First chapter, cold: in a reader "
+        "that has shown its table of contents for 1 s and come to rest; each of the fresh readers serves one "
+        "figure only.",
+        "- Page first seen: the first frame of the slide whose incoming strip shows the final page; painted and "
+        "slide over: the last frame before the window stays still, provided the page's links are painted in it; "
+        "slide starts: where the line fitted through the slide's frames leaves 0.",
+        "- Renderers: the reader's processes that render pages (Qt WebEngine's are forked by its zygote and keep "
+        "its command line: the zygote's children), counted with the memory readings.",
+        "- Requests: the demo site is Python's http.server, whose log of the requests it answers is counted for "
+        f"pages (.html). In a fresh reader at rest: the pointer sweeps down the column of entries from the header "
+        f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms (40 px per 100 ms), no click, and the pages asked for are "
+        f"counted until {SWEEP_AFTER_S:.0f} s after its last step; then it rests on the fifth entry for "
+        f"{REST_ON_ENTRY_S:.0f} s.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
         "provided the page's links are painted in it. Chromium's page: the same rule from its start.",
         "- Cold: the first chapter after start, once the table of contents has been on screen for 1 s and the "
-        "process tree is idle. Later: the second chapter, after going back to the table of contents.",
+        "process tree is idle. Later: the second chapter, after going back to the table of contents (the window "
+        "still for 0.3 s).",
         f"- Pages (demo-site/): cold is chapter 1, later chapter 2, the heaviest chapter {HEAVY_CHAPTER} "
-        "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third; the long run "
-        "opens chapters 3–10 and then follows the lowest link on the screen (the top line's next-chapter link, "
-        "or a link to another chapter in the text). Chromium's app window opens chapter 1.",
+        "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third, then chapters "
+        "4, 3, 5, 6 and 7 as above; the long run opens chapters 8–10 and then follows the lowest link on the "
+        "screen (the top line's next-chapter link, or a link to another chapter in the text). Chromium's app "
+        "window opens chapter 1.",
         "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
         "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
         "part-way. Page first visible: the first frame in which the incoming strip shows the final page "
@@ -1204,7 +1543,9 @@ def markdown(data, rows, targets):
         "with the warm runs.",
         "- Event loop: tests/tst_eventloop (built with the reader, Release) run once per round on the same "
         "display; for each of its rows it prints the longest time between two turns of the reader's event loop "
-        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms.",
+        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms. Its engine start runs in "
+        "a process of its own (`tst_eventloop engineStart`): from the window's first paint until the web view "
+        "exists and its page has answered a script.",
         "- Pictures: bench/plots.py (matplotlib) from the raw figures; the slide shows the run with the median "
         "duration, each dot a frame (its offset found as above), the line the ideal linear 300 ms slide from the "
         "fitted start.",
@@ -1287,6 +1628,8 @@ def main():
                         help="first wait up to this long for a 1-minute load below 0.7")
     parser.add_argument("--no-write", action="store_true", help="do not write bench/results.md")
     parser.add_argument("--keep-frames", action="store_true", help="keep the recorded frames (path printed)")
+    parser.add_argument("--note", help="a sentence for the report on the run's conditions (such as other work on "
+                                       "the machine)")
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--talmeno", metavar="PATH",
                         help="measure this reader instead of building one (its site address must be --port's)")
@@ -1300,6 +1643,11 @@ def main():
     parser.add_argument("--no-cold", action="store_true",
                         help="skip the start-ups with the page cache dropped (done only as root)")
     parser.add_argument("--no-gaps", action="store_true", help="skip the reader's event-loop test")
+    parser.add_argument("--no-fresh", action="store_true",
+                        help="skip the readers started for one first chapter each (by keyboard, with no rest, "
+                             "clicked as the window appears) and for the site's requests")
+    parser.add_argument("--fresh", choices=FRESH, action="append",
+                        help="only these of those readers (repeatable)")
     args = parser.parse_args()
 
     jobs = os.cpu_count() or 2
@@ -1324,6 +1672,8 @@ def main():
         data = {p: [] for p in PROGRAMS}
         data["cold"] = {p: [] for p in PROGRAMS}
         data["eventloop"] = []
+        data["fresh"] = []
+        fresh = [] if args.no_fresh or "talmeno" not in programs else (args.fresh or FRESH)
         cold = not args.no_cold and can_drop_caches()
         if not args.no_cold and not cold:
             log("start-up from the disk skipped: dropping the page cache needs root")
@@ -1362,6 +1712,20 @@ def main():
                     result = {"error": str(e)}
                 log("  " + json.dumps({k: round(v, 1) if isinstance(v, float) else v for k, v in result.items()}))
                 data["cold"][program].append(result)
+            # Readers of their own for a first chapter each, and for the requests.
+            measured = {}
+            for kind in fresh:
+                log(f"run {run + 1}/{args.runs}: talmeno, {kind}")
+                try:
+                    result = bench.reader_fresh(kind)
+                except RuntimeError as e:
+                    log(f"  failed: {e}")
+                    result = {f"{kind}_error": str(e)}
+                log("  " + json.dumps({k: (round(v, 1) if isinstance(v, float) else v) for k, v in result.items()
+                                       if not k.endswith("_points") and not k.endswith("dir")}, ensure_ascii=False))
+                measured.update(result)
+            if fresh:
+                data["fresh"].append(measured)
             if gaps:
                 log(f"run {run + 1}/{args.runs}: the reader's event-loop test")
                 try:
@@ -1376,7 +1740,8 @@ def main():
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
             runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
             busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
-            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args))
+            chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args), note=args.note,
+            framegrab_scheduling=sorted(bench.scheduling))
         S, rows, targets = report(data)
         print()
         print_table(rows, targets)

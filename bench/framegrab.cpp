@@ -1,8 +1,12 @@
 // Records what a window shows, frame by frame, on the monotonic clock, and can
-// click into it (XTest), so that the press and the frames are timed by one clock.
+// click or type into it (XTest), so that the input and the frames are timed by
+// one clock.
 //
-//   framegrab [--window ID | --next-window] [--pointer X,Y] [--click X,Y]
-//             [--settle MS] [--need-change] [--quiet MS] [--min MS] [--max MS]
+//   framegrab [--window ID | --next-window] [--pointer X,Y]
+//             [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]
+//             [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...
+//             [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]
+//             [--need-change] [--quiet MS] [--min MS] [--max MS]
 //             [--map-timeout MS] [--keep all|last|none] [--out DIR]
 //
 // --pointer first moves the pointer to X,Y on the screen (out of the way of a
@@ -10,9 +14,38 @@
 // --next-window waits for the next top-level window (not override-redirect, at
 // least 200x200) to be mapped on the display and records that one; "ready" is
 // printed once it listens, so the program can be started after it.
-// --click moves the pointer to X,Y (window coordinates), lets the hover repaint
-// settle (--settle ms without a change, 150 by default), then presses and
-// releases the primary button; the press is time zero of what follows it.
+//
+// The action, whose press is time zero of what follows it (X,Y are in the
+// window's coordinates):
+// --click moves the pointer to X,Y, then presses and releases the primary
+// button. Before the press the hover repaint settles (--settle ms without a
+// change, 150 by default); or, with --rest, the press comes exactly MS after
+// the pointer's arrival, whatever the screen does meanwhile; or, with
+// --no-rest, the motion and the press are sent back to back.
+// --key presses and releases the key of that X keysym name (Return, Tab, …)
+// instead; with --rest, MS after the last of --keys (or after the start).
+// --double-click makes a second press and release MS after the first press
+// (where the pointer then is); printed as "press2".
+// --click-on-map (with --next-window and --click): the click is made with no
+// rest as soon as a frame of the new window shows its content painted (at
+// least 40 distinct rows of pixels, not a blank or one-coloured window).
+//
+// What comes before the action, in this order:
+// --pre-click (repeatable) clicks at X,Y with no rest, once the screen has been
+// still for QUIET ms (0 by default: at once); printed as "pre". With
+// --on-change the action's click is then made with no rest at the first frame
+// that differs from the one the last pre-click landed on.
+// --keys presses and releases each key in turn (X keysym names), back to
+// back; printed as "keys", the time of the last one's press.
+// --sweep moves the pointer from X,Y0 to X,Y1 in steps of PX pixels, one step
+// every MS ms, with no click (the last step stops at Y1); printed as "sweep",
+// the times of the first and the last step and their number. With no action
+// after it, the recording's start is the last step.
+//
+// framegrab runs at the lowest real-time priority (SCHED_FIFO) where it may,
+// so that a busy machine delays neither its timed input nor its noticing of a
+// change; it sleeps but for the last milliseconds before a timed input.
+//
 // Recording stops once nothing has changed for --quiet ms (but not before --min
 // ms after the start or the press, nor, with --need-change, before the first
 // change after it), after --max ms in any case, or when the window goes away.
@@ -23,10 +56,18 @@
 // Lines on stdout, times in nanoseconds of CLOCK_MONOTONIC:
 //   ready <t>
 //   mapped <t> <window id> <width> <height>
+//   pre <t>
+//   keys <t>
+//   sweep <t first> <t last> <steps>
+//   arrive <t>            the pointer's motion onto the click's place
 //   press <t>
+//   press2 <t>
+//   scheduling <real-time|normal>
 //   frame <index> <t> <hash> <file or ->
 //   end <t> <quiet|max|gone|timeout>
-// Frames are kept in memory while recording and written (PPM) to --out after it.
+// Frames before the action's press are dropped, but for the one the press
+// lands on, which is the first of the recording. Frames are kept in memory
+// while recording and written (PPM) to --out after it.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,6 +75,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -44,6 +86,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +100,14 @@ int64_t now()
 }
 
 constexpr int64_t Ms = 1000000;
+constexpr long Never = 1000000000; // ms: a wait that only its deadline ends
+constexpr long SpinMs = 2;         // ms before a timed input spent awake
+
+struct PreClick
+{
+    int x = 0, y = 0;
+    long quietMs = 0;
+};
 
 struct Options
 {
@@ -64,7 +115,18 @@ struct Options
     bool nextWindow = false;
     bool click = false;
     int clickX = 0, clickY = 0;
+    std::string key;          // the action is this key, not a click
     long settleMs = 150;
+    long restMs = -1;         // press this long after the arrival (-1: settle instead)
+    bool noRest = false;
+    long doubleClickMs = -1;  // a second click this long after the first
+    bool clickOnMap = false;
+    std::vector<PreClick> preClicks;
+    bool onChange = false;
+    std::vector<std::string> keys;
+    bool sweep = false;
+    int sweepX = 0, sweepY0 = 0, sweepY1 = 0, sweepStep = 1;
+    long sweepMs = 0;
     bool needChange = false;
     bool park = false;
     int parkX = 0, parkY = 0;
@@ -76,11 +138,27 @@ struct Options
 [[noreturn]] void usage(const char *program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--window ID | --next-window] [--pointer X,Y] [--click X,Y]\n"
-                 "          [--settle MS] [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
+                 "usage: %s [--window ID | --next-window] [--pointer X,Y]\n"
+                 "          [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]\n"
+                 "          [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...\n"
+                 "          [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]\n"
+                 "          [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
                  "          [--map-timeout MS] [--keep all|last|none] [--out DIR]\n",
                  program);
     std::exit(2);
+}
+
+std::vector<std::string> split(const std::string &list)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t comma = list.find(',', from);
+        parts.push_back(list.substr(from, comma - from));
+        if (comma == std::string::npos)
+            return parts;
+        from = comma + 1;
+    }
 }
 
 Options parse(int argc, char **argv)
@@ -101,13 +179,37 @@ Options parse(int argc, char **argv)
             if (std::sscanf(value(), "%d,%d", &o.clickX, &o.clickY) != 2)
                 usage(argv[0]);
             o.click = true;
-        } else if (a == "--pointer") {
+        } else if (a == "--key")
+            o.key = value();
+        else if (a == "--pointer") {
             if (std::sscanf(value(), "%d,%d", &o.parkX, &o.parkY) != 2)
                 usage(argv[0]);
             o.park = true;
         } else if (a == "--settle")
             o.settleMs = std::atol(value());
-        else if (a == "--need-change")
+        else if (a == "--rest")
+            o.restMs = std::atol(value());
+        else if (a == "--no-rest")
+            o.noRest = true;
+        else if (a == "--double-click")
+            o.doubleClickMs = std::atol(value());
+        else if (a == "--click-on-map")
+            o.clickOnMap = true;
+        else if (a == "--pre-click") {
+            PreClick c;
+            if (std::sscanf(value(), "%d,%d,%ld", &c.x, &c.y, &c.quietMs) < 2)
+                usage(argv[0]);
+            o.preClicks.push_back(c);
+        } else if (a == "--on-change")
+            o.onChange = true;
+        else if (a == "--keys")
+            o.keys = split(value());
+        else if (a == "--sweep") {
+            if (std::sscanf(value(), "%d,%d,%d,%d,%ld", &o.sweepX, &o.sweepY0, &o.sweepY1, &o.sweepStep,
+                            &o.sweepMs) != 5 || o.sweepStep <= 0 || o.sweepMs < 0)
+                usage(argv[0]);
+            o.sweep = true;
+        } else if (a == "--need-change")
             o.needChange = true;
         else if (a == "--quiet")
             o.quietMs = std::atol(value());
@@ -127,6 +229,11 @@ Options parse(int argc, char **argv)
     if ((o.window == 0) == !o.nextWindow)
         usage(argv[0]);
     if (o.keep != "all" && o.keep != "last" && o.keep != "none")
+        usage(argv[0]);
+    // One action at most; the ways of timing it exclude each other.
+    if ((o.click && !o.key.empty()) || int(o.restMs >= 0) + int(o.noRest) + int(o.onChange) > 1)
+        usage(argv[0]);
+    if ((o.clickOnMap && (!o.click || !o.nextWindow)) || (o.onChange && (!o.click || o.preClicks.empty())))
         usage(argv[0]);
     return o;
 }
@@ -180,6 +287,23 @@ public:
         for (; i < bytes; ++i)
             h = (h ^ p[i]) * 1099511628211ull;
         return h;
+    }
+
+    // How many different rows of pixels the grab has: 1 for a window of one
+    // colour, tens for one with its controls painted.
+    size_t distinctRows() const
+    {
+        std::vector<uint64_t> rows;
+        const size_t bytes = size_t(m_image->bytes_per_line);
+        for (int y = 0; y < m_image->height; ++y) {
+            const auto *p = reinterpret_cast<const unsigned char *>(m_image->data) + y * bytes;
+            uint64_t h = 1469598103934665603ull;
+            for (size_t i = 0; i < bytes; ++i)
+                h = (h ^ p[i]) * 1099511628211ull;
+            rows.push_back(h);
+        }
+        std::sort(rows.begin(), rows.end());
+        return size_t(std::unique(rows.begin(), rows.end()) - rows.begin());
     }
 
     // The grabbed pixels as packed RGB rows.
@@ -280,6 +404,11 @@ int main(int argc, char **argv)
     }
     // A window may go away between two requests; that is noticed, not fatal.
     XSetErrorHandler(ignoreErrors);
+    // Input on time and frames noticed when they come, however busy the
+    // machine: the lowest real-time priority, where allowed (it sleeps in
+    // poll() but for the few milliseconds before a timed input).
+    const sched_param realTime{1};
+    const bool onTime = sched_setscheduler(0, SCHED_FIFO, &realTime) == 0;
     int damageEvent = 0, damageError = 0, xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError) || !XShmQueryExtension(display) ||
         !XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
@@ -329,7 +458,7 @@ int main(int argc, char **argv)
     }
 
     Grabber grabber(display, window);
-    std::vector<Frame> frames;
+    std::vector<Frame> frames, dropped;
     uint64_t lastHash = 0;
     int64_t lastChange = start;
     const bool keepAll = o.keep == "all", keepAny = o.keep != "none";
@@ -350,9 +479,9 @@ int main(int argc, char **argv)
         return true;
     };
     // Waits for damage and grabs it until the screen has been still for quietMs
-    // (or until deadline); false when the window went away.
+    // (or until deadline, or until `until` holds); false when the window went away.
     const auto record = [&](int64_t from, long quietMs, long minMs, bool needChange, int64_t deadline,
-                            const char **why) -> bool {
+                            const char **why, const std::function<bool()> &until = {}) -> bool {
         for (;;) {
             while (XPending(display)) {
                 XEvent e;
@@ -363,6 +492,10 @@ int main(int argc, char **argv)
                         return false;
                     }
                 }
+            }
+            if (until && until()) {
+                *why = "until";
+                return true;
             }
             const int64_t t = now();
             if (t >= deadline) {
@@ -382,33 +515,160 @@ int main(int argc, char **argv)
 
     const char *why = "quiet";
     bool alive = take();
-    if (alive && o.click) {
+    const int screen = DefaultScreen(display);
+    // Records whatever the screen shows until t (the pointer or the keys rest
+    // meanwhile). The last SpinMs are spent awake: on a busy machine a process
+    // woken from poll() may run again only milliseconds after its time.
+    const auto waitUntil = [&](int64_t t) {
+        if (!record(now(), Never, 0, false, t - SpinMs * Ms, &why))
+            return false;
+        while (now() < t) {
+            while (XPending(display)) {
+                XEvent e;
+                XNextEvent(display, &e);
+                if (e.type == damageEvent + XDamageNotify && !take()) {
+                    why = "gone";
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    const auto moveTo = [&](int x, int y) {
         Window child;
-        int x = 0, y = 0;
-        XTranslateCoordinates(display, window, root, o.clickX, o.clickY, &x, &y, &child);
-        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display, window, root, x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, screen, rootX, rootY, CurrentTime);
+    };
+    const auto clickButton = [&]() {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    };
+    const auto typeKey = [&](const std::string &name) -> bool {
+        const KeySym sym = XStringToKeysym(name.c_str());
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+        if (!code) {
+            std::fprintf(stderr, "framegrab: no key %s\n", name.c_str());
+            return false;
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        return true;
+    };
+
+    if (alive && o.clickOnMap) {
+        // The window's first frame with its content painted.
+        alive = record(start, Never, 0, false, start + o.maxMs * Ms, &why,
+                       [&] { return !frames.empty() && grabber.distinctRows() >= 40; });
+        if (alive && std::strcmp(why, "until") != 0) {
+            std::printf("end %lld %s\n", (long long)now(), why);
+            return 1;
+        }
+    }
+    size_t framesAtPre = 0;
+    for (const PreClick &c : o.preClicks) {
+        if (!alive)
+            break;
+        if (c.quietMs > 0)
+            alive = record(now(), c.quietMs, 0, false, now() + o.maxMs * Ms, &why);
+        if (!alive)
+            break;
+        const int64_t t = now();
+        moveTo(c.x, c.y);
+        clickButton();
         XSync(display, False);
-        // The hover look settles first; it is not part of what the press causes.
-        alive = record(now(), o.settleMs, 0, false, now() + 1000 * Ms, &why);
+        std::printf("pre %lld\n", (long long)t);
+        framesAtPre = frames.size();
+    }
+    int64_t keysAt = now();
+    if (alive && !o.keys.empty()) {
+        for (const std::string &k : o.keys) {
+            keysAt = now();
+            if (!typeKey(k))
+                return 2;
+        }
+        XSync(display, False);
+        std::printf("keys %lld\n", (long long)keysAt);
+    }
+    if (alive && o.sweep) {
+        const int direction = o.sweepY1 >= o.sweepY0 ? 1 : -1;
+        const int steps = std::abs(o.sweepY1 - o.sweepY0) / o.sweepStep + 1 +
+                          (std::abs(o.sweepY1 - o.sweepY0) % o.sweepStep ? 1 : 0);
+        const int64_t first = now();
+        int64_t last = first;
+        for (int i = 0; i < steps && alive; ++i) {
+            if (i > 0)
+                alive = waitUntil(first + i * o.sweepMs * Ms);
+            const int y = i == steps - 1 ? o.sweepY1 : o.sweepY0 + direction * i * o.sweepStep;
+            last = now();
+            moveTo(o.sweepX, y);
+            XSync(display, False);
+        }
+        std::printf("sweep %lld %lld %d\n", (long long)first, (long long)last, steps);
+        start = last;
+        lastChange = std::max(lastChange, last);
+    }
+    const bool action = o.click || !o.key.empty();
+    if (alive && action) {
+        // Up to the press: the pointer's arrival, and what it waits for.
+        if (o.click && o.onChange) {
+            // The first frame after the one the last pre-click landed on.
+            alive = record(now(), Never, 0, false, now() + o.maxMs * Ms, &why,
+                           [&] { return frames.size() > framesAtPre; });
+        } else if (o.click && !o.noRest && !o.clickOnMap) {
+            const int64_t arrive = now();
+            moveTo(o.clickX, o.clickY);
+            XSync(display, False);
+            std::printf("arrive %lld\n", (long long)arrive);
+            if (o.restMs >= 0) {
+                alive = waitUntil(arrive + o.restMs * Ms);
+            } else {
+                // The hover look settles first; it is not part of what the press causes.
+                alive = record(now(), o.settleMs, 0, false, now() + 1000 * Ms, &why);
+            }
+        } else if (!o.click && o.restMs >= 0) {
+            alive = waitUntil(keysAt + o.restMs * Ms);
+        }
         if (alive) {
-            // The frame the press lands on is the first of the recording.
-            const Frame before = frames.back();
-            frames.clear();
-            frames.push_back(before);
             const int64_t press = now();
-            XTestFakeButtonEvent(display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            if (o.click) {
+                const bool moving = o.noRest || o.onChange || o.clickOnMap;
+                if (moving) {
+                    // Motion and press back to back: the pointer arrives and clicks at once.
+                    std::printf("arrive %lld\n", (long long)press);
+                    moveTo(o.clickX, o.clickY);
+                }
+                clickButton();
+            } else if (!typeKey(o.key)) {
+                return 2;
+            }
             XSync(display, False);
             std::printf("press %lld\n", (long long)press);
+            // The frame the press lands on is the first of the recording. The
+            // others are freed only at the end: giving back their memory takes
+            // milliseconds on some machines.
+            dropped.swap(frames);
+            frames.push_back(std::move(dropped.back()));
+            dropped.pop_back();
             start = press;
             lastChange = press;
             frames.front().time = press;
+            if (o.doubleClickMs >= 0) {
+                alive = waitUntil(press + o.doubleClickMs * Ms);
+                if (alive) {
+                    const int64_t second = now();
+                    clickButton();
+                    XSync(display, False);
+                    std::printf("press2 %lld\n", (long long)second);
+                }
+            }
         }
     }
     if (alive)
         alive = record(start, o.quietMs, o.minMs, o.needChange, start + o.maxMs * Ms, &why);
     const int64_t end = now();
 
+    std::printf("scheduling %s\n", onTime ? "real-time" : "normal");
     if (keepAny)
         mkdir(o.out.c_str(), 0755);
     for (size_t i = 0; i < frames.size(); ++i) {

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Draws the benchmark's figures as SVG pictures: start-up of each program,
-warm and from the disk, and the slide's measured position against time.
+warm and from the disk, the slide's measured position against time, and how
+soon a chapter shows for each way of choosing it.
 
     /usr/bin/python3 bench/plots.py RESULTS.json OUTDIR
 
 Run by bench/bench.py after a run; needs Debian's python3-matplotlib, hence
 /usr/bin/python3 (the python3 first on PATH may lack Debian's modules).
-Writes OUTDIR/startup.svg and OUTDIR/slide.svg.
+Writes OUTDIR/startup.svg, OUTDIR/slide.svg and OUTDIR/chapters.svg.
 """
 
 import json
@@ -26,6 +27,21 @@ PROGRAMS = [
     ("bare_gl", "Bare window,\nGL-capable"),
     ("bare_webengine", "Bare window\nlinking WebEngine"),
     ("chromium", "Chromium\napp window"),
+]
+# The ways of choosing a chapter, as in the benchmark's table (key, label,
+# target for first seen, target for painted and slide over, measured in a
+# reader of its own).
+CHOICES = [
+    ("cold", "First chapter, cold:\nrest 200 ms, click", 40, 320, False),
+    ("later", "Later chapter:\nrest 200 ms, click", 40, 320, False),
+    ("heavy", "Heaviest chapter (11):\nrest 200 ms, click", 40, 320, False),
+    ("kbcold", "First chapter, cold:\nEnter, focused 300 ms", 40, 320, True),
+    ("kblater", "Later chapter:\nEnter, focused 300 ms", 40, 320, False),
+    ("norestcold", "First chapter, cold:\nclick, no rest", 80, None, True),
+    ("norest", "Later chapter:\nclick, no rest", 80, None, False),
+    ("tocfast", "Later chapter, as soon as\nthe contents are back", 80, None, False),
+    ("double", "Later chapter:\ndouble click", None, None, False),
+    ("onmap", "First chapter, clicked as\nthe window appears", None, 600, True),
 ]
 WIDTH = 320  # the window's width: a slide's full travel, px
 SLIDE_MS = 300  # the slide's intended duration
@@ -109,6 +125,43 @@ def slide(data, out):
     plt.close(fig)
 
 
+def chapters(data, out):
+    reader, fresh = data.get("talmeno", []), data.get("fresh", [])
+    fig, ax = plt.subplots(figsize=(8, 6.2))
+    labels = []
+    for i, (key, label, seen_goal, painted_goal, in_fresh) in enumerate(CHOICES):
+        runs = fresh if in_fresh else reader
+        labels.append(label)
+        if key == "double":
+            # No later than the single click of the same runs (the later chapter) + 30 ms.
+            single = [values(reader, "later" + suffix) for suffix in ("_slide_page_visible_ms", "_ms")]
+            seen_goal, painted_goal = (statistics.median(v) + 30 if v else None for v in single)
+        for shift, suffix, colour, name, goal in ((-0.2, "_slide_page_visible_ms", "#dd8452", "page first seen",
+                                                   seen_goal),
+                                                  (0.2, "_ms", "#4c72b0", "page painted, slide over", painted_goal)):
+            v = values(runs, key + suffix)
+            y = i + shift
+            if v:
+                m = statistics.median(v)
+                ax.barh(y, m, height=0.4, color=colour, label=name if i == 0 else None,
+                        xerr=[[m - min(v)], [max(v) - m]], capsize=2, error_kw={"elinewidth": 0.8})
+                ax.annotate(f"{m:.0f}", (max(v), y), xytext=(3, 0), textcoords="offset points", va="center",
+                            fontsize=7)
+            if goal is not None:
+                ax.plot([goal, goal], [y - 0.2, y + 0.2], color="black", linewidth=1.5,
+                        label="target" if i == 0 and shift < 0 else None)
+    ax.set_yticks(range(len(CHOICES)))
+    ax.set_yticklabels(labels, fontsize=7.5)
+    ax.invert_yaxis()
+    ax.set_xlabel("time after the press (ms)")
+    ax.set_title("Choosing a chapter (median, whiskers: min–max; black ticks: targets)")
+    ax.legend(frameon=False, loc="upper center", bbox_to_anchor=(0.5, -0.09), ncol=3, fontsize=8)
+    ax.spines[["top", "right"]].set_visible(False)
+    fig.tight_layout()
+    fig.savefig(os.path.join(out, "chapters.svg"))
+    plt.close(fig)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -116,6 +169,7 @@ def main():
         data = json.load(f)
     startup(data, sys.argv[2])
     slide(data, sys.argv[2])
+    chapters(data, sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "Unit2.h"
+#include "startup.h"
 #include "translations.h"
 #include "controls/accessible.h"
 
@@ -6,8 +7,9 @@
 
 int main(int argc, char *argv[])
 {
-    // Before anything can start the web engine: chapter pages reach screen readers.
-    Controls::EnablePageAccessibility();
+    // Before the application object and before any thread: the web engine's
+    // settings, and a session bus that cannot hold the window back.
+    Startup::prepare(argc, argv);
     QApplication application(argc, argv);
     // Before any window: the window and its pages are there for a screen
     // reader from the moment one runs, and cost nothing while none does.

@@ -17,6 +17,13 @@ void openChapter(TForm2 &form, int chapter, TButton *entry)
         entryAlive->hide();
 }
 
+// The user is about to open chapter n: its page may start loading now, so
+// that it is there when the click comes.
+void anticipateChapter(TForm2 &form, int chapter)
+{
+    form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter));
+}
+
 } // namespace
 
 TForm2::TForm2(const QUrl &site, QWidget *parent)
@@ -42,3 +49,14 @@ void TForm2::Button8Click() { openChapter(*this, 8, Button8); }
 void TForm2::Button9Click() { openChapter(*this, 9, Button9); }
 void TForm2::Button10Click() { openChapter(*this, 10, Button10); }
 void TForm2::Button11Click() { openChapter(*this, 11, Button11); }
+void TForm2::Button1Intent() { anticipateChapter(*this, 1); }
+void TForm2::Button2Intent() { anticipateChapter(*this, 2); }
+void TForm2::Button3Intent() { anticipateChapter(*this, 3); }
+void TForm2::Button4Intent() { anticipateChapter(*this, 4); }
+void TForm2::Button5Intent() { anticipateChapter(*this, 5); }
+void TForm2::Button6Intent() { anticipateChapter(*this, 6); }
+void TForm2::Button7Intent() { anticipateChapter(*this, 7); }
+void TForm2::Button8Intent() { anticipateChapter(*this, 8); }
+void TForm2::Button9Intent() { anticipateChapter(*this, 9); }
+void TForm2::Button10Intent() { anticipateChapter(*this, 10); }
+void TForm2::Button11Intent() { anticipateChapter(*this, 11); }

@@ -32,6 +32,17 @@ public Q_SLOTS:
     void Button9Click();
     void Button10Click();
     void Button11Click();
+    void Button1Intent();
+    void Button2Intent();
+    void Button3Intent();
+    void Button4Intent();
+    void Button5Intent();
+    void Button6Intent();
+    void Button7Intent();
+    void Button8Intent();
+    void Button9Intent();
+    void Button10Intent();
+    void Button11Intent();
 
 private:
     const QUrl m_site;

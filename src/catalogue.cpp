@@ -1,14 +1,12 @@
 #include "catalogue.h"
 
-#ifndef TALMENO_SITE_URL
-#error "TALMENO_SITE_URL must name the textbook's site"
-#endif
+#include "buildconfig.h"
 
 namespace Catalogue {
 
 QUrl siteUrl()
 {
-    return QUrl(QStringLiteral(TALMENO_SITE_URL));
+    return QUrl(QLatin1String(BuildConfig::SiteUrl));
 }
 
 QString pagePath(int chapter)

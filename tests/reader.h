@@ -4,6 +4,7 @@
 
 #include "Unit2.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
@@ -67,14 +68,31 @@ inline void pressHeader(const TForm2 &form, int index)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
-// Whether every step-th pixel of the image, across and down, has one colour:
-// nothing drawn on a blank background.
-inline bool isBlank(const QImage &image, int step = 5)
+// Clicks chapter n's entry in the middle, as a user would; returns once its
+// handler has returned, after the slide.
+inline void openChapter(const TForm2 &form, int chapter)
 {
-    const QRgb blank = image.pixel(0, 0);
+    TButton *button = entry(form, chapter);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// The chapter view's colour while it shows no page: the white of the web
+// view before its first page and of an empty page.
+inline QColor blankPage()
+{
+    return Qt::white;
+}
+
+// Whether every step-th pixel of the image, across and down, is of the given
+// colour: nothing drawn on that blank background (and no other background,
+// such as the black of a surface that failed to draw).
+inline bool isBlank(const QImage &image, const QColor &blank, int step = 5)
+{
+    if (image.isNull())
+        return false;
     for (int y = 0; y < image.height(); y += step) {
         for (int x = 0; x < image.width(); x += step) {
-            if (image.pixel(x, y) != blank)
+            if (image.pixelColor(x, y).rgb() != blank.rgb())
                 return false;
         }
     }

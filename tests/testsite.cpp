@@ -13,7 +13,8 @@ namespace {
 QByteArray page(const QByteArray &title, const QByteArray &body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title + "</title></head>"
-           + "<body style=\"margin:0\">" + body + "<p>" + TestSite::Marker + "</p></body></html>";
+           + "<body style=\"margin:0\">" + body + "<p>" + TestSite::Marker + "</p>" + TestSite::PaintedScript
+           + "</body></html>";
 }
 
 // Bytes that are no HTML at all, the same every time.
@@ -26,14 +27,14 @@ QByteArray garbage(qsizetype size)
     return bytes;
 }
 
-QByteArray cssBox(const QRect &r)
+} // namespace
+
+QByteArray TestSite::cssBox(const QRect &r)
 {
     return QByteArrayLiteral("position:absolute;display:block;margin:0;padding:0;border:0;")
            + "left:" + QByteArray::number(r.x()) + "px;top:" + QByteArray::number(r.y())
            + "px;width:" + QByteArray::number(r.width()) + "px;height:" + QByteArray::number(r.height()) + "px";
 }
-
-} // namespace
 
 TestSite::TestSite(QObject *parent)
     : QObject(parent)
@@ -187,6 +188,7 @@ void TestSite::serve(QTcpSocket *socket)
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine.at(1)) : QString();
     m_requests.append(path);
+    m_heads.append(head);
 
     if (const auto fault = m_faults.constFind(path); fault != m_faults.constEnd()) {
         switch (fault.value()) {

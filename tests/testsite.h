@@ -41,6 +41,11 @@ public:
     static constexpr const char *Marker = "tAlMeNo-TeSt-MaRkEr";
     static constexpr const char *PasswordBody = "This chapter is for members only";
     static constexpr const char *DownloadName = "talmeno-attachment.bin";
+    // A script for a page: window.painted turns true once the page has been
+    // drawn on the screen (two frames after it ran), when it can take a click
+    // (Reader::waitUntilPainted). Every page a fault serves has it.
+    static constexpr const char *PaintedScript =
+        "<script>requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; }));</script>";
     // The pages a NewWindows page opens: by its link with a target, by its
     // button's window.open, and by its own window.open on load (which no
     // click asked for). Each has its own path as its title.
@@ -51,6 +56,9 @@ public:
     // from the page's top left corner.
     static QRect linkArea() { return {0, 0, 200, 80}; }
     static QRect buttonArea() { return {0, 100, 200, 80}; }
+    // The CSS that puts an element into the box r, in CSS pixels from the
+    // page's top left corner, with nothing around it.
+    static QByteArray cssBox(const QRect &r);
 
     struct Response
     {
@@ -82,7 +90,13 @@ public:
     static QUrl refusingUrl();
 
     QStringList requests() const { return m_requests; }
-    void clearRequests() { m_requests.clear(); }
+    // The head (request line and header lines) of every request, in order.
+    QList<QByteArray> requestHeads() const { return m_heads; }
+    void clearRequests()
+    {
+        m_requests.clear();
+        m_heads.clear();
+    }
 
 private:
     void serve(QTcpSocket *socket);
@@ -92,4 +106,5 @@ private:
     QHash<QString, Response> m_responses;
     QHash<QString, Fault> m_faults; // only those not served as a plain Response
     QStringList m_requests;
+    QList<QByteArray> m_heads;
 };

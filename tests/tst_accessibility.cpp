@@ -5,8 +5,8 @@
 // (tests/atspi/ checks the same from outside, over the accessibility bus.)
 
 #include "Unit2.h"
-#include "controls/accessible.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QAccessible>
@@ -117,13 +117,10 @@ private:
 
 void tst_Accessibility::initTestCase()
 {
-    // As the program starts: before the web engine does.
-    Controls::EnablePageAccessibility();
     // The events come here instead of going to the accessibility bus.
     QAccessible::installUpdateHandler(record);
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("Needs a screen reader's flag on the accessibility bus: run it through atspi/session.sh");
-    Controls::FollowAssistiveTechnology();
     m_site.addChapters();
     // Chapter 2 is taller than the view.
     m_site.setPage(Reader::pagePath(2),
@@ -135,10 +132,7 @@ void tst_Accessibility::initTestCase()
 void tst_Accessibility::init()
 {
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
     // A screen reader listens (atspi/session.sh): Qt has found it on the bus.
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), Reader::EngineTimeout);
     sent.clear();
@@ -167,7 +161,7 @@ void tst_Accessibility::switchTo(int index, Way way)
     }
     case Way::Slide:
         QCOMPARE(index, 1);
-        QTest::mouseClick(entry(*m_form, 3), Qt::LeftButton);
+        Reader::openChapter(*m_form, 3);
         break;
     }
     // From inside a page, Ctrl+Tab comes back from the engine unhandled.
@@ -412,19 +406,13 @@ void tst_Accessibility::pageAccessibilitySetting()
     QFETCH(bool, unset);
     QFETCH(QByteArray, expected);
     QFETCH(bool, expectedUnset);
-    static const char Name[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
-    const QByteArray running = qgetenv(Name);
-    if (unset)
-        qunsetenv(Name);
-    else
-        qputenv(Name, given);
-    Controls::EnablePageAccessibility();
-    const bool isUnset = !qEnvironmentVariableIsSet(Name);
-    const QByteArray value = qgetenv(Name);
-    qputenv(Name, running); // the engine read it at its start; tidy all the same
-    QCOMPARE(isUnset, expectedUnset);
-    QCOMPARE(value, expected);
+    const std::optional<QByteArray> value = Startup::pageAccessibility(unset ? std::nullopt : std::optional(given));
+    QCOMPARE(!value, expectedUnset);
+    QCOMPARE(value.value_or(QByteArray()), expected);
+    // The program started with it so (this test as it does): the engine
+    // builds the pages' trees for the screen reader.
+    QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"));
 }
 
-QTEST_MAIN(tst_Accessibility)
+TALMENO_TEST_MAIN(tst_Accessibility)
 #include "tst_accessibility.moc"

@@ -5,6 +5,7 @@
 #include "Unit2.h"
 #include "guards.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -47,7 +49,50 @@ QList<int> column(const TForm2 &form)
     return chapters;
 }
 
+// Points of a slide, on its own clock (the tab control's timeline): a test
+// acts there whatever the machine's pace. An action for a point is run from
+// the event loop at the next turn after the frame drawn at that point (as a
+// user's input comes between two frames), but at the last frame, where the
+// slide ends in the same turn: there it is run as the frame is drawn (also
+// when a stalled machine has let no frame through between the point and the end).
+enum class SlidePoint {
+    Start,     // the first frame
+    Third,     // the first frame at a third of the slide or later
+    Middle,    // the first frame at half of the slide or later
+    LastFrame, // the frame at the slide's end, before the slide is over
+    Over,      // once the slide is over
+};
+
+void atSlidePoint(TTabControl *tabs, SlidePoint point, QObject *context, const std::function<void()> &action)
+{
+    auto *timeline = tabs->findChild<QVariantAnimation *>();
+    QVERIFY(timeline);
+    const auto once = std::make_shared<QMetaObject::Connection>();
+    if (point == SlidePoint::Over) {
+        *once = QObject::connect(timeline, &QVariantAnimation::finished, context, [once, context, action] {
+            QObject::disconnect(*once);
+            QTimer::singleShot(0, context, action);
+        });
+        return;
+    }
+    const int at = point == SlidePoint::Start ? 0
+                   : point == SlidePoint::Third ? TTabControl::SlideDuration / 3
+                   : point == SlidePoint::Middle ? TTabControl::SlideDuration / 2
+                                                 : TTabControl::SlideDuration;
+    *once = QObject::connect(timeline, &QVariantAnimation::valueChanged, context, [=] {
+        if (timeline->currentTime() < at)
+            return;
+        QObject::disconnect(*once);
+        if (timeline->currentTime() >= TTabControl::SlideDuration)
+            action();
+        else
+            QTimer::singleShot(0, context, action);
+    });
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SlidePoint)
 
 class tst_Chapters final : public QObject
 {
@@ -105,11 +150,9 @@ void tst_Chapters::cleanup()
     m_site.reset();
 }
 
-// Clicks chapter n's entry; returns once its handler has returned (after the slide).
 void tst_Chapters::openChapter(int chapter)
 {
-    TButton *button = entry(*m_form, chapter);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    Reader::openChapter(*m_form, chapter);
 }
 
 void tst_Chapters::openingChapterFive()
@@ -178,7 +221,7 @@ void tst_Chapters::chapterViewIsEmptyBeforeAnyChapter()
     // The engine is started once the window is up, but loads nothing.
     QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
     // One blank colour over the whole view, and nothing asked of the site.
-    QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage()));
+    QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage(), Reader::blankPage()));
     QVERIFY2(m_site->requests().isEmpty(), qPrintable(m_site->requests().join(u' ')));
 }
 
@@ -244,7 +287,11 @@ void tst_Chapters::slideMovesBothContentsTogether()
     // It lasts its 300 ms on its own clock, and the call waits for its end.
     QCOMPARE(lastTime, TTabControl::SlideDuration);
     QVERIFY2(took >= TTabControl::SlideDuration - 20, qPrintable(QString::number(took)));
-    QVERIFY(frames.size() >= 3);
+    // However few frames a busy machine lets through, the last one is drawn
+    // at the end, with the incoming content in place.
+    QVERIFY(!frames.isEmpty());
+    QCOMPARE(frames.last().time, TTabControl::SlideDuration);
+    QCOMPARE(frames.last().in, 0);
     int lastOut = 1;
     for (const Frame &f : std::as_const(frames)) {
         const QByteArray at = "at " + QByteArray::number(f.time) + " ms";
@@ -296,7 +343,7 @@ void tst_Chapters::secondEntryDuringASlide()
     QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
     bool secondWasSliding = false;
     bool stillSlidingAfterIt = false;
-    QTimer::singleShot(TTabControl::SlideDuration / 3, entry(*m_form, 8), [&] {
+    atSlidePoint(m_form->TabControl1, SlidePoint::Third, entry(*m_form, 8), [&] {
         secondWasSliding = m_form->TabControl1->IsSliding();
         entry(*m_form, 8)->click(); // returns at once: no second slide
         stillSlidingAfterIt = m_form->TabControl1->IsSliding();
@@ -327,7 +374,7 @@ void tst_Chapters::headerPressDuringASlide()
     bool pressedWhileSliding = false;
     bool slidingAfterThePress = true;
     int tabAfterThePress = -1;
-    QTimer::singleShot(TTabControl::SlideDuration / 2, this, [&] {
+    atSlidePoint(m_form->TabControl1, SlidePoint::Middle, this, [&] {
         pressedWhileSliding = m_form->TabControl1->IsSliding();
         pressHeader(*m_form, header);
         slidingAfterThePress = m_form->TabControl1->IsSliding();
@@ -362,7 +409,7 @@ void tst_Chapters::openingAllElevenLeavesABlankTable()
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     QVERIFY(column(*m_form).isEmpty());
-    QVERIFY(Reader::isBlank(m_form->TabItem1->grab().toImage()));
+    QVERIFY(Reader::isBlank(m_form->TabItem1->grab().toImage(), m_form->TabItem1->palette().color(QPalette::Window)));
     pressHeader(*m_form, 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
 }
@@ -528,20 +575,20 @@ void tst_Chapters::ctrlTabFromInsideThePage()
 
 void tst_Chapters::closingDuringASlideEndsCleanly_data()
 {
-    QTest::addColumn<int>("after");
+    QTest::addColumn<SlidePoint>("when");
     QTest::addColumn<bool>("destroy");
     QTest::addColumn<bool>("byWindowSystem");
-    QTest::addRow("close at the start") << 0 << false << false;
-    QTest::addRow("close in the middle") << TTabControl::SlideDuration / 2 << false << false;
-    QTest::addRow("close at the end") << TTabControl::SlideDuration - 5 << false << false;
-    QTest::addRow("close right after") << TTabControl::SlideDuration + 5 << false << false;
-    QTest::addRow("window system closes it in the middle") << TTabControl::SlideDuration / 2 << false << true;
-    QTest::addRow("destroyed in the middle") << TTabControl::SlideDuration / 2 << true << false;
+    QTest::addRow("close at the start") << SlidePoint::Start << false << false;
+    QTest::addRow("close in the middle") << SlidePoint::Middle << false << false;
+    QTest::addRow("close at the end") << SlidePoint::LastFrame << false << false;
+    QTest::addRow("close right after") << SlidePoint::Over << false << false;
+    QTest::addRow("window system closes it in the middle") << SlidePoint::Middle << false << true;
+    QTest::addRow("destroyed in the middle") << SlidePoint::Middle << true << false;
 }
 
 void tst_Chapters::closingDuringASlideEndsCleanly()
 {
-    QFETCH(int, after);
+    QFETCH(SlidePoint, when);
     QFETCH(bool, destroy);
     QFETCH(bool, byWindowSystem);
     QPointer<TTabControl> tabs = m_form->TabControl1;
@@ -551,16 +598,18 @@ void tst_Chapters::closingDuringASlideEndsCleanly()
     // ended by the watchdog with another status.
     bool handlerReturned = false;
     bool formThereWhenDue = false;
+    bool slidingWhenDue = false;
     QTimer::singleShot(0, qApp, [this, &handlerReturned] {
         entry(*m_form, 3)->click();
         handlerReturned = true;
         if (!m_form)
             QCoreApplication::exit(0);
     });
-    QTimer::singleShot(after, this, [this, destroy, byWindowSystem, &formThereWhenDue, &handlerReturned] {
+    atSlidePoint(tabs, when, this, [this, destroy, byWindowSystem, &formThereWhenDue, &slidingWhenDue, &handlerReturned] {
         formThereWhenDue = bool(m_form);
         if (!m_form)
             return;
+        slidingWhenDue = m_form->TabControl1->IsSliding();
         if (byWindowSystem) {
             // The window system's close request (X11's WM_DELETE_WINDOW,
             // Wayland's xdg_toplevel close) reaches Qt as a close event on
@@ -580,6 +629,8 @@ void tst_Chapters::closingDuringASlideEndsCleanly()
     const int status = QApplication::exec();
     QCOMPARE(status, 0);
     QVERIFY(formThereWhenDue);
+    // The window went at the point of the slide the row names.
+    QCOMPARE(slidingWhenDue, when != SlidePoint::Over);
     QVERIFY(handlerReturned);
     if (destroy) {
         QVERIFY(!tabs);
@@ -592,5 +643,5 @@ void tst_Chapters::closingDuringASlideEndsCleanly()
     }
 }
 
-QTEST_MAIN(tst_Chapters)
+TALMENO_TEST_MAIN(tst_Chapters)
 #include "tst_chapters.moc"

@@ -5,6 +5,7 @@
 // demosite_check.py.
 
 #include "reader.h"
+#include "testmain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,7 @@ const QString LayoutScript = QStringLiteral(R"JS(
 
 QUrl chapterFile(int chapter)
 {
-    return QUrl::fromLocalFile(QDir(QStringLiteral(TALMENO_DEMO_SITE_DIR)).filePath(QStringLiteral("Talm%1.html").arg(chapter)));
+    return QUrl::fromLocalFile(QDir(QStringLiteral(TALMENO_DEMO_SITE_DIR)).filePath(Catalogue::pagePath(chapter).mid(1)));
 }
 
 } // namespace
@@ -72,7 +73,7 @@ private:
 
 void tst_DemoSite::initTestCase()
 {
-    for (int n = 1; n <= 11; ++n)
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
         QVERIFY2(QFileInfo::exists(chapterFile(n).toLocalFile()), qPrintable(chapterFile(n).toLocalFile()));
 }
 
@@ -93,7 +94,7 @@ void tst_DemoSite::fitsTheView_data()
     // The chapter view of the reader's window: 320 x 480 less the 28-px tab headers.
     const QSize chapterView(320, 452);
     const QSize wide(1024, 700);
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         QTest::addRow("chapter %d, 320x452", n) << n << chapterView;
         QTest::addRow("chapter %d, 1024x700", n) << n << wide;
     }
@@ -133,5 +134,5 @@ void tst_DemoSite::fitsTheView()
     QVERIFY2(layout.value(QStringLiteral("broken")).toArray().isEmpty(), text.constData());
 }
 
-QTEST_MAIN(tst_DemoSite)
+TALMENO_TEST_MAIN(tst_DemoSite)
 #include "tst_demosite.moc"

@@ -2,9 +2,17 @@
 // slide runs: between two turns of the loop there is never more than GapLimit.
 // The web engine's own start (TWebBrowser::Prepare) is done first: it runs on
 // the GUI thread once, after the window's first paint.
+//
+// engineStart measures that start itself: the longest gap from the window's
+// first paint until the engine is ready (the view made, its page answering a
+// script), which is how long a click made the moment the window appears may
+// wait. The engine starts once per process, so it runs only in a process of
+// its own, first (tst_eventloop engineStart); it reports the gap (the
+// benchmark shows it) and asserts only that the engine becomes ready.
 
 #include "Unit2.h"
 #include "reader.h"
+#include "testmain.h"
 #include "guards.h"
 #include "testsite.h"
 
@@ -14,18 +22,44 @@
 #include <QTest>
 #include <QWebEngineView>
 
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
+
 #include <memory>
 
 namespace {
 
-using Reader::entry;
-
 constexpr qint64 GapLimit = 50;
 
-void click(QWidget *widget)
+// Starts a gap meter at the first paint of a window.
+class FirstPaint final : public QObject
 {
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
+public:
+    FirstPaint(QWidget *window, LoopGapMeter *gaps)
+        : m_gaps(gaps)
+    {
+        window->installEventFilter(this);
+    }
+    bool painted() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            m_gaps->start();
+            watched->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    LoopGapMeter *m_gaps;
+    bool m_painted = false;
+};
 
 } // namespace
 
@@ -38,12 +72,14 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void engineStart();
     void noLongGaps_data();
     void noLongGaps();
 
 private:
     TestSite m_site;
     std::unique_ptr<TForm2> m_form;
+    bool m_engineStarted = false; // by an earlier test function of this process
 };
 
 void tst_EventLoop::initTestCase()
@@ -54,17 +90,57 @@ void tst_EventLoop::initTestCase()
 
 void tst_EventLoop::init()
 {
+    // engineStart makes its window itself: it watches the window's first paint.
+    if (qstrcmp(QTest::currentTestFunction(), "engineStart") == 0)
+        return;
+    m_engineStarted = true;
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
     QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
 }
 
 void tst_EventLoop::cleanup()
 {
     m_form.reset();
+}
+
+void tst_EventLoop::engineStart()
+{
+    if (m_engineStarted)
+        QSKIP("the engine has started in this process already: run engineStart by itself");
+    m_engineStarted = true;
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    LoopGapMeter gaps;
+    FirstPaint firstPaint(m_form.get(), &gaps);
+
+    // Waits in an event loop of its own (QTRY_* would sleep between its
+    // looks) for the view, then for its page's answer to a script.
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    bool asked = false;
+    auto answer = std::make_shared<QVariant>();
+    const QPointer<QEventLoop> waiting(&loop);
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        QWebEngineView *view = m_form->WebBrowser1->View();
+        if (!view || asked)
+            return;
+        asked = true;
+        view->page()->runJavaScript(QStringLiteral("6 * 7"), [answer, waiting](const QVariant &result) {
+            *answer = result;
+            if (waiting)
+                waiting->quit();
+        });
+    });
+    look.start(1);
+    QTimer::singleShot(Reader::EngineTimeout, &loop, &QEventLoop::quit);
+    m_form->show();
+    loop.exec();
+    gaps.stop();
+
+    QVERIFY(firstPaint.painted());
+    QCOMPARE(answer->toInt(), 42);
+    qInfo("longest gap: %lld ms over %lld turns", gaps.longest(), gaps.turns());
 }
 
 void tst_EventLoop::noLongGaps_data()
@@ -85,7 +161,7 @@ void tst_EventLoop::noLongGaps()
     QWebEngineView *view = m_form->WebBrowser1->View();
     QSignalSpy loaded(view, &QWebEngineView::loadFinished);
     for (int n = 1; n <= chaptersBefore; ++n) {
-        click(entry(*m_form, n));
+        Reader::openChapter(*m_form, n);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), n, Reader::EngineTimeout);
         m_form->TabControl1->setTabIndex(0);
     }
@@ -94,7 +170,7 @@ void tst_EventLoop::noLongGaps()
     LoopGapMeter gaps;
     gaps.start();
     if (load) {
-        click(entry(*m_form, 5));
+        Reader::openChapter(*m_form, 5);
         // Waiting in an event loop of its own (QTRY_* would sleep between its looks).
         QVERIFY(!loaded.isEmpty() || loaded.wait(Reader::EngineTimeout));
         QCOMPARE(view->title(), QStringLiteral("Глава 5"));
@@ -107,5 +183,5 @@ void tst_EventLoop::noLongGaps()
     QVERIFY2(gaps.longest() <= GapLimit, qPrintable(QString::number(gaps.longest())));
 }
 
-QTEST_MAIN(tst_EventLoop)
+TALMENO_TEST_MAIN(tst_EventLoop)
 #include "tst_eventloop.moc"

@@ -8,6 +8,8 @@
 #include "Unit2.h"
 #include "reader.h"
 #include "guards.h"
+#include "pages.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -50,7 +52,10 @@ int chapterOf(Fault fault)
 }
 
 // Presses the headers by turns from the event loop, as a user would while a
-// page loads, and counts the presses that did not switch the tab at once.
+// page loads, and counts the presses that did not switch the tab at once. A
+// press goes to the window, as the window system delivers it, and from there
+// to whatever takes it: a window or pop-up of the page's in front of the
+// reader's, or a widget that has grabbed the mouse, would take it instead.
 class HeaderPresser final
 {
 public:
@@ -59,7 +64,9 @@ public:
     {
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             const int to = 1 - m_form->TabControl1->TabIndex();
-            pressHeader(*m_form, to);
+            const QTabBar *bar = Reader::headers(*m_form);
+            QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {},
+                              bar->mapTo(m_form, bar->tabRect(to).center()));
             ++m_presses;
             if (m_form->TabControl1->TabIndex() != to)
                 ++m_missed;
@@ -269,18 +276,13 @@ void tst_Faults::makeForm(const QUrl &site)
 {
     m_form = std::make_unique<TForm2>(site);
     m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
     QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
 }
 
-// Clicks chapter n's entry; returns once its handler has returned (after the slide).
 void tst_Faults::openChapter(int chapter)
 {
-    TButton *button = entry(*m_form, chapter);
-    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    Reader::openChapter(*m_form, chapter);
 }
 
 void tst_Faults::faultyChapterStillOpens_data()
@@ -335,7 +337,7 @@ void tst_Faults::faultyChapterStillOpens()
         QCOMPARE(presser.missed(), 0);
         if (shows.isEmpty()) {
             QVERIFY2(shown.body().isEmpty(), qPrintable(shown.body().left(200)));
-            QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage()));
+            QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage(), Reader::blankPage()));
         }
     }
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
@@ -352,40 +354,58 @@ void tst_Faults::faultyChapterStillOpens()
 
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter_data()
 {
-    // The next chapter at once, or once the reader has made a page ready for
-    // it, its renderer started while the endless script runs.
-    QTest::addColumn<bool>("ready");
-    QTest::addRow("at once") << false;
-    QTest::addRow("into the page made ready") << true;
+    // Where the page whose script never ends is, shown or loaded ahead of
+    // its choice (out of sight); and where the next chapter goes: into a page
+    // at once, into the page the reader made ready for it once its renderer
+    // runs, or loaded ahead into that page before it is chosen.
+    QTest::addColumn<bool>("endlessAhead");
+    QTest::addColumn<QString>("next");
+    QTest::addRow("shown, next at once") << false << QStringLiteral("at once");
+    QTest::addRow("shown, next into the page made ready") << false << QStringLiteral("ready");
+    QTest::addRow("shown, next loaded ahead") << false << QStringLiteral("ahead");
+    QTest::addRow("loaded ahead, another chosen") << true << QStringLiteral("at once");
 }
 
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
-    QFETCH(bool, ready);
+    QFETCH(bool, endlessAhead);
+    QFETCH(QString, next);
     makeForm(m_faulty.baseUrl());
-    openChapter(chapterOf(Fault::EndlessScript));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
-    QVERIFY(view()->page()->isLoading());
-    // The page besides the one shown that the reader keeps for the next
-    // address, once its renderer runs.
-    const auto readyPage = [this]() -> QWebEnginePage * {
+    const QUrl endless = m_faulty.url(pagePath(chapterOf(Fault::EndlessScript)));
+    const QUrl dialogs = m_faulty.url(pagePath(chapterOf(Fault::Dialogs)));
+    // The pages of the chapter view's besides the one shown.
+    const auto pageOutOfSight = [this](const QString &title) -> QWebEnginePage * {
         const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
         for (QWebEnginePage *page : pages) {
-            if (page != view()->page() && page->renderProcessPid() > 0)
+            if (page != view()->page() && page->renderProcessPid() > 0 && (title.isNull() || page->title() == title))
                 return page;
         }
         return nullptr;
     };
-    QWebEnginePage *next = nullptr;
-    if (ready) {
-        QTRY_VERIFY_WITH_TIMEOUT((next = readyPage()), Reader::EngineTimeout);
-        QVERIFY(next->renderProcessPid() != view()->page()->renderProcessPid());
+    QWebEnginePage *endlessPage = nullptr;
+    if (endlessAhead) {
+        m_form->WebBrowser1->Anticipate(endless);
+        QTRY_VERIFY_WITH_TIMEOUT((endlessPage = pageOutOfSight(QStringLiteral("Endless"))), Reader::EngineTimeout);
+    } else {
+        openChapter(chapterOf(Fault::EndlessScript));
+        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
+        endlessPage = view()->page();
+        pressHeader(*m_form, 0);
     }
-    // Its renderer is busy for good; the next chapter, from the same site, shows all the same.
-    pressHeader(*m_form, 0);
+    QVERIFY(endlessPage->isLoading());
+    QWebEnginePage *nextPage = nullptr;
+    if (next == QLatin1String("ready")) {
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QString())), Reader::EngineTimeout);
+    } else if (next == QLatin1String("ahead")) {
+        m_form->WebBrowser1->Anticipate(dialogs);
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QStringLiteral("confirm=false prompt=null"))), Reader::EngineTimeout);
+    }
+    if (nextPage)
+        QVERIFY(nextPage->renderProcessPid() != endlessPage->renderProcessPid());
+    // That renderer is busy for good; the next chapter, from the same site, shows all the same.
     openChapter(chapterOf(Fault::Dialogs));
-    if (ready)
-        QCOMPARE(view()->page(), next);
+    if (nextPage)
+        QCOMPARE(view()->page(), nextPage);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
 }
 
@@ -406,7 +426,7 @@ void tst_Faults::newWindowsOpenInTheView()
     openChapter(chapter);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("New windows"), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(view()));
 
     QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, area.center());
     QTRY_COMPARE_WITH_TIMEOUT(view()->url(), m_faulty.url(opens), Reader::EngineTimeout);
@@ -432,7 +452,7 @@ void tst_Faults::dialogsAreAnsweredWithoutAWindow()
     QVERIFY(m_strays->seen().isEmpty());
 
     // A click on a file input asks for a file chooser; none opens.
-    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(view()));
     view()->page()->runJavaScript(
         QStringLiteral("document.getElementById('file').addEventListener('click', () => { document.title = 'choosing'; })"));
     QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
@@ -568,7 +588,7 @@ int main(int argc, char *argv[])
         return 1;
     int status = 0;
     {
-        QApplication application(argc, argv);
+        Reader::TestApplication application(argc, argv);
         QApplication::setAttribute(Qt::AA_Use96Dpi, true);
         tst_Faults test(home);
         status = QTest::qExec(&test, argc, argv);

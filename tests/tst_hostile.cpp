@@ -8,8 +8,10 @@
 // on PATH records whatever would still go to the desktop's URL opener.
 
 #include "Unit2.h"
-#include "reader.h"
 #include "guards.h"
+#include "pages.h"
+#include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -62,28 +64,18 @@ const QRect linkArea(0, 80, 300, 60);
 const QRect imageArea(0, 160, 300, 60);
 const QRect fieldArea(0, 240, 300, 60);
 
-QByteArray boxStyle(const QRect &r)
-{
-    return "position:absolute;display:block;margin:0;padding:0;border:0;left:" + QByteArray::number(r.x())
-           + "px;top:" + QByteArray::number(r.y()) + "px;width:" + QByteArray::number(r.width())
-           + "px;height:" + QByteArray::number(r.height()) + "px";
-}
-
-// A page; window.painted turns true once it has been drawn on the screen
-// (two frames later), when it can take a click.
+// A page that tells when it has been drawn (Reader::waitUntilPainted).
 QByteArray html(const QByteArray &title, const QByteArray &body)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title
-           + "</title></head><body style=\"margin:0\">" + body
-           + "<script>requestAnimationFrame(() => requestAnimationFrame(() => { window.painted = true; }));</script>"
-             "</body></html>";
+           + "</title></head><body style=\"margin:0\">" + body + TestSite::PaintedScript + "</body></html>";
 }
 
 // The page that asks for address in the given way; its title turns "tried"
 // once it has asked (or, for a click, once the click has reached it).
 QByteArray askingPage(How how, const QByteArray &address, const QByteArray &redirectPath)
 {
-    const QByteArray box = boxStyle(clickArea);
+    const QByteArray box = TestSite::cssBox(clickArea);
     const QByteArray onClick = "<script>document.addEventListener('click', () => { document.title = 'tried'; }, true);</script>";
     switch (how) {
     case How::Click:
@@ -169,7 +161,6 @@ private Q_SLOTS:
 private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(const QString &path, const QByteArray &page, const QString &title);
-    void waitUntilPainted();
     void click(const QPoint &at, Qt::MouseButton button = Qt::LeftButton);
     bool ended(const QUrl &url) const;
     void endWithSentinel();
@@ -194,10 +185,7 @@ void tst_Hostile::initTestCase()
     // One reader window for every test, on the chapter view; each test
     // assigns the view its own address (and with it a fresh page).
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(Reader::showActive(m_form.get()));
     Reader::pressHeader(*m_form, 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
@@ -247,34 +235,9 @@ void tst_Hostile::show(const QString &path, const QByteArray &page, const QStrin
     QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
 }
 
-// Waits until the page shown has been drawn on the screen and can take a click.
-void tst_Hostile::waitUntilPainted()
-{
-    // Asked again and again, one question at a time; an answer may come
-    // after this function has returned.
-    struct Answer
-    {
-        bool painted = false;
-        bool asking = false;
-    };
-    const auto answer = std::make_shared<Answer>();
-    const auto painted = [page = QPointer<QWebEnginePage>(view()->page()), answer] {
-        if (!answer->asking && page) {
-            answer->asking = true;
-            page->runJavaScript(QStringLiteral("window.painted === true"), [answer](const QVariant &result) {
-                answer->painted = result.toBool();
-                answer->asking = false;
-            });
-        }
-        return answer->painted;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(painted(), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy(), Reader::EngineTimeout);
-}
-
 void tst_Hostile::click(const QPoint &at, Qt::MouseButton button)
 {
-    waitUntilPainted();
+    QVERIFY(Reader::waitUntilPainted(view()));
     QTest::mouseClick(view()->focusProxy(), button, {}, at);
 }
 
@@ -413,11 +376,11 @@ void tst_Hostile::permissionsAreRefusedAtOnce()
         page = html("asking", permissionScript() + "<script>askEverything('load');</script>");
     } else if (when == QLatin1String("click")) {
         page = html("asking", permissionScript() + "<button onclick=\"askEverything('click')\" style=\""
-                                  + boxStyle(clickArea) + "\">ask</button>");
+                                  + TestSite::cssBox(clickArea) + "\">ask</button>");
     } else {
         m_site.setPage(QStringLiteral("/permissions-subframe.html"),
                        html("sub-frame", permissionScript() + "<script>askEverything('frame');</script>"));
-        page = html("asking", "<iframe src=\"/permissions-subframe.html\" style=\"" + boxStyle(clickArea) + "\"></iframe>");
+        page = html("asking", "<iframe src=\"/permissions-subframe.html\" style=\"" + TestSite::cssBox(clickArea) + "\"></iframe>");
     }
     m_site.clearRequests();
     show(path, page, when == QLatin1String("load") ? QStringLiteral("asked") : QStringLiteral("asking"));
@@ -488,10 +451,10 @@ void tst_Hostile::contextMenuOffersWhatWorks()
     // A one-pixel PNG, stretched.
     const QByteArray pixel = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYGAAAAAEAAH2FzhVAAAAAElFTkSuQmCC";
     show(QStringLiteral("/menu.html"),
-         html("menu", "<p id=\"text\" style=\"" + boxStyle(textArea) + "\">Съемка рельефа дна</p>"
-                      "<a href=\"/elsewhere.html\" style=\"" + boxStyle(linkArea) + "\">elsewhere</a>"
-                      "<img src=\"" + pixel + "\" style=\"" + boxStyle(imageArea) + "\">"
-                      "<input type=\"text\" value=\"field\" style=\"" + boxStyle(fieldArea) + "\">"),
+         html("menu", "<p id=\"text\" style=\"" + TestSite::cssBox(textArea) + "\">Съемка рельефа дна</p>"
+                      "<a href=\"/elsewhere.html\" style=\"" + TestSite::cssBox(linkArea) + "\">elsewhere</a>"
+                      "<img src=\"" + pixel + "\" style=\"" + TestSite::cssBox(imageArea) + "\">"
+                      "<input type=\"text\" value=\"field\" style=\"" + TestSite::cssBox(fieldArea) + "\">"),
          QStringLiteral("menu"));
     if (select) {
         bool selected = false;
@@ -537,10 +500,13 @@ int main(int argc, char *argv[])
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
     // A made-up camera and microphone, so that a page's request for them is
-    // put to the reader on a machine without either.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--use-fake-device-for-media-stream");
+    // put to the reader on a machine without either: a flag for the engine,
+    // given as a user would on the command line.
+    QList<char *> arguments(argv, argv + argc);
+    arguments << const_cast<char *>("--webEngineArgs") << const_cast<char *>("--use-fake-device-for-media-stream")
+              << nullptr;
 
-    QApplication application(argc, argv);
+    Reader::TestApplication application(int(arguments.size()) - 1, arguments.data());
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     tst_Hostile test;
     return QTest::qExec(&test, argc, argv);

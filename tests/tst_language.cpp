@@ -9,6 +9,7 @@
 
 #include "Unit2.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 #include "translations.h"
 
@@ -30,7 +31,7 @@ constexpr const char *ChildOption = "--context-menu";
 // headers after a "tabs:" line. Exit status 0 when it got a menu.
 int printContextMenu(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    Reader::TestApplication application(argc, argv);
     Translations::install(application);
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);

@@ -3,7 +3,9 @@
 // contents.
 
 #include "Unit2.h"
+#include "pages.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -149,6 +151,9 @@ void tst_PageKeys::init()
 {
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
     QVERIFY(Reader::showActive(m_form.get()));
+    // The engine up (it starts once the window is on screen): a chapter
+    // opened before that shows, but its page does not get the keyboard.
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
     m_site.clearRequests();
 }
 
@@ -168,13 +173,13 @@ bool tst_PageKeys::needsKeyboard()
     return true;
 }
 
-// Whether the view shows chapter n's page, loaded, and (where the window has
+// Whether the chapter view shows chapter n's page, loaded, and (where the window has
 // the keyboard) the page holds the keyboard focus. A page may be drawn in a
 // new widget after a navigation, which takes the focus a moment later: keys
 // sent before that go to the widget left behind.
 bool tst_PageKeys::showing(int chapter) const
 {
-    if (view()->url() != m_site.url(pagePath(chapter)) || view()->page()->isLoading())
+    if (!Reader::shows(*m_form, m_site.url(pagePath(chapter))))
         return false;
     return Reader::keyboardSkipReason(m_form.get()) || (view()->focusProxy() && view()->focusProxy()->hasFocus());
 }
@@ -451,13 +456,16 @@ void tst_PageKeys::zoomInputs()
 void tst_PageKeys::zoomHoldsForLaterChapters_data()
 {
     QTest::addColumn<Input>("input");
-    QTest::addRow("zoomed with the keys") << Input::Keys;
-    QTest::addRow("zoomed with the wheel") << Input::Mouse;
+    QTest::addColumn<bool>("ahead");
+    QTest::addRow("zoomed with the keys") << Input::Keys << false;
+    QTest::addRow("zoomed with the wheel") << Input::Mouse << false;
+    QTest::addRow("the next chapter loaded ahead") << Input::Mouse << true;
 }
 
 void tst_PageKeys::zoomHoldsForLaterChapters()
 {
     QFETCH(Input, input);
+    QFETCH(bool, ahead);
     if (input == Input::Keys && !needsKeyboard())
         return;
     openChapter(1);
@@ -470,9 +478,16 @@ void tst_PageKeys::zoomHoldsForLaterChapters()
     QTRY_VERIFY2_WITH_TIMEOUT(zoomIs(1.5), zoomText().constData(), Reader::EngineTimeout);
     const int zoomedWidth = qRound(view()->width() / 1.5);
     QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
-    // The next chapter, in a page of its own, and a link followed from there.
+    // The next chapter, in a page of its own (loaded ahead of the click, as
+    // when the pointer rests on its entry, or not), and a link followed from
+    // there.
+    if (ahead) {
+        m_form->WebBrowser1->Anticipate(m_site.url(pagePath(2)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(2)), 1, Reader::EngineTimeout);
+    }
     QWebEnginePage *first = view()->page();
     openChapter(2);
+    QCOMPARE(m_site.requests().count(pagePath(2)), 1);
     QVERIFY(view()->page() != first);
     QVERIFY2(zoomIs(1.5), zoomText().constData());
     QTRY_COMPARE_WITH_TIMEOUT(js(QStringLiteral("window.innerWidth")).toInt(), zoomedWidth, Reader::EngineTimeout);
@@ -616,5 +631,5 @@ void tst_PageKeys::pageTakesItsKeysFirst()
     QCOMPARE(m_site.requests().count(pagePath(3)), 0);
 }
 
-QTEST_MAIN(tst_PageKeys)
+TALMENO_TEST_MAIN(tst_PageKeys)
 #include "tst_pagekeys.moc"

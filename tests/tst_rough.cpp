@@ -12,6 +12,7 @@
 #include "Unit2.h"
 #include "guards.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -224,5 +225,5 @@ void tst_Rough::roughHandling()
     }
 }
 
-QTEST_MAIN(tst_Rough)
+TALMENO_TEST_MAIN(tst_Rough)
 #include "tst_rough.moc"

@@ -5,8 +5,9 @@
 // restart. When the screen reader quits, accessibility goes off again.
 
 #include "Unit2.h"
-#include "controls/accessible.h"
+#include "pages.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QAccessible>
@@ -59,11 +60,8 @@ private:
 
 void tst_ScreenReaderStart::initTestCase()
 {
-    // As the program starts.
-    Controls::EnablePageAccessibility();
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QSKIP("Needs an accessibility bus: run it through atspi/session.sh --no-screen-reader");
-    Controls::FollowAssistiveTechnology();
     m_site.addChapters();
     QVERIFY(m_site.start());
 }
@@ -86,11 +84,8 @@ void tst_ScreenReaderStart::cleanup()
 
 void tst_ScreenReaderStart::openChapter3()
 {
-    QTest::mouseClick(Reader::entry(*m_form, 3), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
-    QWebEngineView *view = m_form->WebBrowser1->View();
-    QTRY_VERIFY_WITH_TIMEOUT(view->url() == m_site.url(Reader::pagePath(3)) && !view->page()->isLoading(),
-                             Reader::EngineTimeout);
+    Reader::openChapter(*m_form, 3);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(Reader::pagePath(3))), Reader::EngineTimeout);
 }
 
 // The chapter's page as the engine presents it to assistive technology: its
@@ -147,5 +142,5 @@ void tst_ScreenReaderStart::pageReachesALateScreenReader()
     QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::isActive(), Reader::EngineTimeout);
 }
 
-QTEST_MAIN(tst_ScreenReaderStart)
+TALMENO_TEST_MAIN(tst_ScreenReaderStart)
 #include "tst_screenreaderstart.moc"

@@ -11,7 +11,9 @@
 // contents, opens chapter 2, and prints what it saw.
 
 #include "Unit2.h"
+#include "buildconfig.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -20,23 +22,35 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
-#include <QWebEngineView>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr const char *ChildOption = "--open";
 
+// The web engine's view in the chapter view that shows the page titled title,
+// found as the engine's class by name: this program, as the reader, does not
+// link the engine (and reaches it only through its web module).
+QWidget *viewShowing(const TForm2 &form, const QString &title)
+{
+    const auto widgets = form.WebBrowser1->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (w->inherits("QWebEngineView") && w->property("title").toString() == title)
+            return w;
+    }
+    return nullptr;
+}
+
 // The child. Prints "key: value" lines; exit status 0 when the window
 // behaved whatever became of the view, else the step that failed.
 int openChapters(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
+    Reader::TestApplication application(argc, argv);
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
 
@@ -49,19 +63,22 @@ int openChapters(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&form))
         return 3;
 
+    // At once: the engine may not be up yet, and comes up after the slide.
     form.Button1->click(); // returns once the slide is over
     if (form.TabControl1->TabIndex() != 1 || form.Button1->isVisible())
         return 4;
-    QWebEngineView *view = form.WebBrowser1->View();
+    const auto fault = [&form] { return form.WebBrowser1->findChild<QLabel *>(QStringLiteral("fault")); };
+    if (!QTest::qWaitFor([&] { return form.WebBrowser1->View() || fault(); }, Reader::EngineTimeout))
+        return 8;
+    const bool view = form.WebBrowser1->View();
     out << "view: " << (view ? "yes" : "no") << '\n';
-    if (view && !QTest::qWaitFor([&] { return view->url().path() == Reader::pagePath(1) && !view->page()->isLoading(); },
-                                 Reader::EngineTimeout))
+    // Chapter 1, loaded and titled.
+    if (view && !QTest::qWaitFor([&] { return viewShowing(form, QStringLiteral("Глава 1")); }, Reader::EngineTimeout))
         return 5;
-    const auto *fault = form.WebBrowser1->findChild<QLabel *>(QStringLiteral("fault"));
-    if (fault) {
-        const QRect shown = fault->geometry();
-        out << "fault shown: " << (fault->isVisible() && shown == form.WebBrowser1->rect() ? "yes" : "no") << '\n';
-        out << "fault: " << QString(fault->text()).replace(u'\n', u' ') << '\n';
+    if (const QLabel *label = fault()) {
+        const QRect shown = label->geometry();
+        out << "fault shown: " << (label->isVisible() && shown == form.WebBrowser1->rect() ? "yes" : "no") << '\n';
+        out << "fault: " << QString(label->text()).replace(u'\n', u' ') << '\n';
     }
 
     Reader::pressHeader(form, 0);
@@ -71,6 +88,8 @@ int openChapters(int argc, char *argv[])
     if (form.TabControl1->TabIndex() != 1 || form.Button2->isVisible())
         return 7;
     out << "second chapter: " << form.WebBrowser1->URL().path() << '\n';
+    if (view && !QTest::qWaitFor([&] { return viewShowing(form, QStringLiteral("Глава 2")); }, Reader::EngineTimeout))
+        return 8;
     return 0;
 }
 
@@ -97,12 +116,14 @@ void tst_WebModule::withTheModule_data()
     QTest::addColumn<QString>("module");   // what lies in the module's place
     QTest::addColumn<QString>("reason");   // in the message, or empty: the view works
     QTest::addRow("this build's module") << QStringLiteral(TALMENO_WEB_MODULE_FILE) << QString();
-    QTest::addRow("missing") << QString() << QStringLiteral("No such file");
-    QTest::addRow("not a library") << QStringLiteral(":text") << QStringLiteral("talmeno-web.so");
+    // The loader's reason, in the language of the locale it runs in.
+    QTest::addRow("missing") << QString() << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::addRow("not a library") << QStringLiteral(":text") << QFileInfo(QLatin1String(BuildConfig::WebModule)).fileName();
     QTest::addRow("a library without the entry points") << QStringLiteral(TALMENO_FOREIGN_MODULE_FILE)
-                                                       << QStringLiteral("is not the web module of Talmeno");
-    QTest::addRow("another build's module") << QStringLiteral(TALMENO_OTHER_MODULE_FILE)
-                                            << QStringLiteral("is not the web module of Talmeno");
+                                                       << QStringLiteral("is not the web module of this build");
+    // The same source and version, built elsewhere.
+    QTest::addRow("another build's module") << QStringLiteral(TALMENO_OTHER_BUILD_MODULE_FILE)
+                                            << QStringLiteral("is not the web module of this build");
 }
 
 void tst_WebModule::withTheModule()
@@ -113,7 +134,7 @@ void tst_WebModule::withTheModule()
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
     const QString program = tree.filePath(QStringLiteral("bin/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
-    const QString place = QDir::cleanPath(tree.filePath(QStringLiteral("bin/") + QStringLiteral(TALMENO_WEB_MODULE)));
+    const QString place = QDir::cleanPath(tree.filePath(QStringLiteral("bin/") + QLatin1String(BuildConfig::WebModule)));
     QVERIFY(QDir().mkpath(QFileInfo(program).path()));
     QVERIFY(QDir().mkpath(QFileInfo(place).path()));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "guards.h"
 #include "reader.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -369,5 +370,5 @@ void tst_Window::closingEndsTheEventLoop()
     QCOMPARE(QApplication::exec(), 0);
 }
 
-QTEST_MAIN(tst_Window)
+TALMENO_TEST_MAIN(tst_Window)
 #include "tst_window.moc"

@@ -1,20 +1,14 @@
 #include "accessible.h"
 
 #include "tabcontrol.h"
+#include "webpane.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QHash>
 #include <QPointer>
 #include <QTabBar>
 #include <QWindow>
-
-#include <optional>
 
 namespace {
 
@@ -169,10 +163,49 @@ public:
     }
 };
 
+// The window: a frame whose children are its controls. A widget the web view
+// keeps in the window outside itself (a page waiting out of sight, see
+// webpane.h) is no control and is left out, with all it holds.
+class Frame final : public QAccessibleWidget
+{
+public:
+    explicit Frame(QWidget *form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
+
+    int childCount() const override { return int(controls().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> inside = controls();
+        return index >= 0 && index < inside.size() ? QAccessible::queryAccessibleInterface(inside.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType())
+            return -1;
+        return int(controls().indexOf(static_cast<QWidget *>(child->object())));
+    }
+
+private:
+    QList<QWidget *> controls() const
+    {
+        QList<QWidget *> inside;
+        for (QObject *o : widget()->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !w->isWindow() && !w->property(Controls::OutOfReachProperty).toBool())
+                inside.append(w);
+        }
+        return inside;
+    }
+};
+
 QAccessibleInterface *controlsFactory(const QString &key, QObject *object)
 {
     if (key == QLatin1String("TForm"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+        return new Frame(static_cast<QWidget *>(object));
     if (key == QLatin1String("TTabItem"))
         return new TabPage(static_cast<TTabItem *>(object));
     // A tab control's headers are a plain QTabBar to the meta-object system.
@@ -181,151 +214,9 @@ QAccessibleInterface *controlsFactory(const QString &key, QObject *object)
     return nullptr;
 }
 
-// The accessibility bus's launcher on the session bus, and its flags: that a
-// screen reader runs (ScreenReaderEnabled), that some assistive technology
-// wants the programs' accessibility (IsEnabled).
-const QString BusService = QStringLiteral("org.a11y.Bus");
-const QString BusPath = QStringLiteral("/org/a11y/bus");
-const QString StatusInterface = QStringLiteral("org.a11y.Status");
-const QString PropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-
-struct Flags
-{
-    bool screenReader = false;
-    bool enabled = false;
-    bool any() const { return screenReader || enabled; }
-};
-
-// The flags as the launcher has them now; nothing when it cannot be asked.
-// It is not started for this: it runs already when it is asked.
-std::optional<Flags> readFlags()
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(BusService, BusPath, PropertiesInterface, QStringLiteral("GetAll"));
-    get << StatusInterface;
-    get.setAutoStartService(false);
-    const QDBusReply<QVariantMap> reply = QDBusConnection::sessionBus().call(get);
-    if (!reply.isValid())
-        return std::nullopt;
-    return Flags{reply.value().value(QStringLiteral("ScreenReaderEnabled")).toBool(),
-                 reply.value().value(QStringLiteral("IsEnabled")).toBool()};
-}
-
-// Qt's AT-SPI bridge: Qt registers it on its connection to the accessibility
-// bus (the one named "a11y") as the device event controller, once the bridge
-// has been active. Its slot enabledChanged(bool) is what Qt's own watch of
-// the flags calls: active, the bridge sends events and tells the web engine
-// to build its pages' accessibility trees; inactive, neither.
-QObject *atSpiBridge()
-{
-    QObject *bridge = QDBusConnection(QStringLiteral("a11y"))
-                          .objectRegisteredAt(QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"));
-    return bridge && bridge->metaObject()->indexOfSlot("enabledChanged(bool)") >= 0 ? bridge : nullptr;
-}
-
-// Keeps Qt's accessibility active exactly while the flags are on. Qt 6.4
-// reads them once, when it first connects, and never again: a screen reader
-// started later would not be told anything, and one that has quit would go on
-// costing the page's accessibility tree.
-class AssistiveTechnologyWatch final : public QObject, public QAccessible::ActivationObserver
-{
-    Q_OBJECT
-
-public:
-    explicit AssistiveTechnologyWatch(Flags flags)
-        : QObject(QCoreApplication::instance())
-        , m_flags(flags)
-    {
-        QAccessible::installActivationObserver(this);
-        QDBusConnection::sessionBus().connect(BusService, BusPath, PropertiesInterface,
-                                              QStringLiteral("PropertiesChanged"), this,
-                                              SLOT(propertiesChanged(QString,QVariantMap,QStringList)));
-    }
-
-    ~AssistiveTechnologyWatch() override { QAccessible::removeActivationObserver(this); }
-
-    void accessibilityActiveChanged(bool active) override
-    {
-        // Qt turned itself on as it connected to the bus (see
-        // FollowAssistiveTechnology). Its bridge registers itself only after
-        // telling everyone: turned off again from the event loop, at once.
-        if (active != m_flags.any())
-            QMetaObject::invokeMethod(this, &AssistiveTechnologyWatch::follow, Qt::QueuedConnection);
-    }
-
-private Q_SLOTS:
-    void propertiesChanged(const QString &interface, const QVariantMap &changed, const QStringList &invalidated)
-    {
-        if (interface != StatusInterface)
-            return;
-        if (!invalidated.isEmpty()) {
-            if (const std::optional<Flags> now = readFlags())
-                m_flags = *now;
-        }
-        m_flags.screenReader = changed.value(QStringLiteral("ScreenReaderEnabled"), m_flags.screenReader).toBool();
-        m_flags.enabled = changed.value(QStringLiteral("IsEnabled"), m_flags.enabled).toBool();
-        follow();
-    }
-
-private:
-    void follow()
-    {
-        if (QAccessible::isActive() == m_flags.any())
-            return;
-        if (QObject *bridge = atSpiBridge())
-            QMetaObject::invokeMethod(bridge, "enabledChanged", Q_ARG(bool, m_flags.any()));
-    }
-
-    Flags m_flags;
-};
-
 } // namespace
 
 namespace Controls {
-
-void FollowAssistiveTechnology()
-{
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    static bool following = false;
-    if (following)
-        return;
-    following = true;
-    // A bus named by the user, or accessibility asked to be always on: as Qt does.
-    if (qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS") || qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-        return;
-    const QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected() || !session.interface()->isServiceRegistered(BusService))
-        return;
-    const std::optional<Flags> flags = readFlags();
-    if (!flags)
-        return;
-    new AssistiveTechnologyWatch(*flags);
-    if (!flags->any()) {
-        // Qt connects to the accessibility bus only when a flag is on as it
-        // starts its bridge, and the bridge is only reachable once it has been
-        // active. Asked to be on for that moment, it connects and registers
-        // the program on the bus; the watch turns it off again at once.
-        static const char AlwaysOn[] = "QT_LINUX_ACCESSIBILITY_ALWAYS_ON";
-        qputenv(AlwaysOn, "1");
-        QAccessible::isActive(); // starts the bridge
-        qunsetenv(AlwaysOn);
-    }
-#endif
-}
-
-void EnablePageAccessibility()
-{
-    static const char Name[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
-    if (!qEnvironmentVariableIsSet(Name)) {
-        qputenv(Name, "1");
-        return;
-    }
-#if QT_VERSION < QT_VERSION_CHECK(6, 6, 0)
-    // Before Qt WebEngine 6.6 the engine only asks whether the variable is
-    // set, so a user's "0" would turn it on; unset, it stays off.
-    if (qEnvironmentVariable(Name) == QLatin1String("0"))
-        qunsetenv(Name);
-#endif
-}
 
 void InstallAccessibility()
 {
@@ -338,4 +229,3 @@ void InstallAccessibility()
 
 } // namespace Controls
 
-#include "accessible.moc"

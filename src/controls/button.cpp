@@ -1,12 +1,30 @@
 #include "button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
+    // Pointer moves without a button held, to see the pointer come to rest.
+    setMouseTracking(true);
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(RestDelay);
+    connect(&m_rest, &QTimer::timeout, this, [this] {
+        // The pointer moving on would have started the rest again, leaving
+        // would have stopped it; the button must not have moved under it.
+        if (underMouse() && mapTo(window(), QPoint()) == m_restPlace)
+            tellIntent();
+    });
+    m_focusKept.setSingleShot(true);
+    m_focusKept.setInterval(FocusDelay);
+    connect(&m_focusKept, &QTimer::timeout, this, [this] {
+        if (hasFocus())
+            tellIntent();
+    });
 }
 
 void TButton::setAlign(Controls::TAlignLayout align)
@@ -63,12 +81,78 @@ static bool hasModifiers(const QKeyEvent *event)
     return (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
 }
 
+bool TButton::canIntend() const
+{
+    return isVisible() && isEnabled();
+}
+
+void TButton::tellIntent()
+{
+    if (canIntend())
+        Q_EMIT Intent();
+}
+
+void TButton::mouseMoveEvent(QMouseEvent *event)
+{
+    // A pointer that moves on, beyond the slack, starts its rest again from
+    // where it is now.
+    if (event->buttons() == Qt::NoButton) {
+        const QPoint at = event->globalPosition().toPoint();
+        if (!m_rest.isActive() || (at - m_restAt).manhattanLength() > RestSlack) {
+            m_restAt = at;
+            m_restPlace = mapTo(window(), QPoint());
+            m_rest.start();
+        }
+    }
+    QPushButton::mouseMoveEvent(event);
+}
+
+void TButton::mousePressEvent(QMouseEvent *event)
+{
+    m_rest.stop();
+    if (event->button() == Qt::LeftButton)
+        tellIntent();
+    QPushButton::mousePressEvent(event);
+}
+
+void TButton::leaveEvent(QEvent *event)
+{
+    m_rest.stop();
+    QPushButton::leaveEvent(event);
+}
+
+void TButton::focusInEvent(QFocusEvent *event)
+{
+    // Only the user's own moves of the focus: not the focus a window gives
+    // back as it is activated, nor the focus coming back with its tab.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_focusKept.start();
+    QPushButton::focusInEvent(event);
+}
+
+void TButton::focusOutEvent(QFocusEvent *event)
+{
+    m_focusKept.stop();
+    QPushButton::focusOutEvent(event);
+}
+
+void TButton::hideEvent(QHideEvent *event)
+{
+    m_rest.stop();
+    m_focusKept.stop();
+    QPushButton::hideEvent(event);
+}
+
 void TButton::keyPressEvent(QKeyEvent *event)
 {
     if (isClickKey(event) && hasModifiers(event)) {
         event->ignore();
         return;
     }
+    // Space clicks as it comes up again: going down, it tells what is coming.
+    // (Enter and Return click at once.)
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        tellIntent();
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat())
             click();

@@ -2,11 +2,20 @@
 
 #include "align.h"
 
+#include <QPoint>
 #include <QPushButton>
+#include <QTimer>
 
 // A push button whose caption wraps onto further lines when it is wider than
 // the button (WordWrap), instead of being cut off; the button never grows for
 // it. Enter, Return and Space without modifiers click it when it has focus.
+//
+// It also tells when the user is about to click it (Intent), so that what the
+// click will fetch can be fetched ahead: when the pointer comes to rest on it,
+// when the primary button goes down on it, when Space (which clicks as it
+// comes up) goes down, and when the keyboard focus is moved onto it (Tab,
+// Shift+Tab) and stays for a moment. A button out of sight, disabled, or moving under a
+// still pointer (say, while its tab slides away) tells nothing.
 class TButton final : public QPushButton
 {
     Q_OBJECT
@@ -14,6 +23,13 @@ class TButton final : public QPushButton
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
 
 public:
+    // How long the pointer has to rest (within RestSlack pixels) before that
+    // counts as intent, and how long the focus has to stay. A pointer sweeping
+    // down the column at a reading pace never rests this long on one entry.
+    static constexpr int RestDelay = 60;
+    static constexpr int RestSlack = 3;
+    static constexpr int FocusDelay = 100;
+
     explicit TButton(QWidget *parent = nullptr);
 
     Controls::TAlignLayout Align() const { return m_align; }
@@ -22,12 +38,31 @@ public:
     bool WordWrap() const { return m_wordWrap; }
     void setWordWrap(bool on);
 
+Q_SIGNALS:
+    // The user is about to click this button. May come more than once.
+    void Intent();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    bool canIntend() const;
+    void tellIntent();
+
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     bool m_wordWrap = false;
+    // The pointer's rest: where it came to rest (on the screen), where the
+    // button was in its window then, and the wait.
+    QTimer m_rest;
+    QPoint m_restAt;
+    QPoint m_restPlace;
+    QTimer m_focusKept;
 };

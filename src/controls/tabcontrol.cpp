@@ -177,8 +177,23 @@ TTabControl::TTabControl(QWidget *parent)
     m_slide.setEndValue(1.0);
     m_slide.setDuration(SlideDuration);
     m_slide.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_slide, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { showSlideFrame(value.toReal()); });
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        showSlideFrame(value.toReal());
+        // The animation's clock starts once the event loop turns after
+        // Next(), and its frames come on a timer of their own, every 16 ms or
+        // so, its end with the first frame after it is due: up to a frame
+        // late. The last frame is timed to come when it is due on the clock
+        // started by Next().
+        const qint64 left = m_slide.duration() - m_slideClock.elapsed();
+        if (IsSliding() && left <= LastFrameWindow && !m_slideEnd.isActive())
+            m_slideEnd.start(int(qMax<qint64>(0, left)));
+    });
+    m_slideEnd.setSingleShot(true);
+    m_slideEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_slideEnd, &QTimer::timeout, this, [this] {
+        if (m_slide.state() == QAbstractAnimation::Running)
+            m_slide.setCurrentTime(m_slide.duration());
+    });
     connect(&m_slide, &QVariantAnimation::finished, this, &TTabControl::finishSlide);
     connect(m_headers, &QTabBar::currentChanged, this, &TTabControl::setTabIndex);
 }
@@ -190,6 +205,7 @@ TTabControl::~TTabControl()
     // and let the loop return (Next() notices that the control is gone).
     m_slide.disconnect(this);
     m_slide.stop();
+    m_slideEnd.stop();
     if (m_wait)
         m_wait->quit();
     // The items, destroyed with this control's children later, no longer
@@ -362,10 +378,12 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
     selectHeader(m_headers, to);
     // Both contents are live during the slide; the incoming one starts just
-    // outside the edge it comes in from.
+    // outside the edge it comes in from. The slide's clock starts before
+    // that one is shown, which is work of its own.
     showSlideFrame(0.0);
-    m_items.at(to)->show();
+    m_slideClock.start();
     m_slide.start();
+    m_items.at(to)->show();
 
     QEventLoop wait;
     m_wait = &wait;
@@ -402,6 +420,7 @@ void TTabControl::finishSlide()
     const int to = m_slideTo;
     m_slideTo = -1;
     m_slide.stop();
+    m_slideEnd.stop();
     TTabItem *previous = ActiveTab();
     m_index = to;
     const QRect content = contentRect();

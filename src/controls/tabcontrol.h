@@ -2,10 +2,12 @@
 
 #include "align.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -59,6 +61,8 @@ class TTabControl final : public QWidget
 public:
     // How long a slide lasts.
     static constexpr int SlideDuration = 300;
+    // How close to its end a slide's last frame is timed by a timer of its own.
+    static constexpr int LastFrameWindow = 20;
 
     explicit TTabControl(QWidget *parent = nullptr);
     ~TTabControl() override;
@@ -117,5 +121,7 @@ private:
     int m_slideTo = -1;
     int m_slideSign = 1;
     QVariantAnimation m_slide;
+    QElapsedTimer m_slideClock; // since Next() started the slide
+    QTimer m_slideEnd;          // brings the last frame when it is due
     QPointer<QEventLoop> m_wait;
 };

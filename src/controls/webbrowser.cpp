@@ -1,83 +1,134 @@
 #include "webbrowser.h"
 
+#include "buildconfig.h"
+#include "tabcontrol.h"
 #include "webpane.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QLibrary>
 #include <QPalette>
+#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
 namespace {
 
-// What the web engine needs settled before the application object is made
-// and before any thread runs, set as the program starts, before main():
-//
-// The engine draws through OpenGL contexts shared with those of the window
-// (Qt::AA_ShareOpenGLContexts). Its library asks for that itself when it is
-// loaded with the program; here it comes with the web module, long after.
-//
-// The reader's pages are text and pictures with little script. Told to
-// favour memory over speed, the engine's script engine keeps its heaps small:
-// a renderer that has followed a hundred links holds some 25 MB less. Given
-// through the engine's variable for extra flags, read when the engine starts,
-// ahead of any flags the user put there (a later flag wins).
-void prepareWebEngine()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    static const char Flags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
-    QByteArray flags = "--js-flags=--optimize-for-size";
-    const QByteArray user = qgetenv(Flags);
-    if (!user.trimmed().isEmpty())
-        flags += ' ' + user;
-    qputenv(Flags, flags);
-}
-Q_CONSTRUCTOR_FUNCTION(prepareWebEngine)
-
 // The web module, loaded once for the whole program and never unloaded (the
 // engine cannot be started twice in one process). It is found from the
-// program's own place, TALMENO_WEB_MODULE being its path relative to the
+// program's own place, BuildConfig::WebModule being its path relative to the
 // directory of the executable, the same in the build tree as where it is
 // installed; never from the current directory or a search path.
-struct WebModule
+//
+// Loading it maps and links the engine's libraries, some 150 MB: a tenth of a
+// second or so that the window need not wait for. Their loading runs on a
+// thread of its own; what the module holds is looked up and used on the GUI
+// thread once that is done.
+class WebModule final : public QObject
 {
+    Q_OBJECT
+
+public:
+    static WebModule &instance()
+    {
+        static WebModule *const module = new WebModule(QCoreApplication::instance());
+        return *module;
+    }
+
+    // Starts loading the module, if that has not started yet.
+    void startLoading()
+    {
+        if (m_thread || m_done)
+            return;
+        m_thread = QThread::create([this] { m_linked = m_library.load(); });
+        m_thread->setObjectName(QStringLiteral("Web module loader"));
+        connect(m_thread, &QThread::finished, this, &WebModule::finish);
+        m_thread->start();
+    }
+
+    // Loads the module now, or waits until its loading is done.
+    void waitLoaded()
+    {
+        startLoading();
+        if (m_thread)
+            m_thread->wait();
+        finish();
+    }
+
+    bool isLoaded() const { return m_done; }
+
+    // With the application object, at the latest: a loading still under way
+    // is waited for.
+    ~WebModule() override
+    {
+        if (m_thread) {
+            m_thread->wait();
+            delete m_thread;
+        }
+    }
+
+    // The module's factory, or null (with the reason in fault) once loaded.
     Controls::MakeWebPane make = nullptr;
-    QString fault; // why make is null
+    QString fault;
+
+Q_SIGNALS:
+    void loaded();
+
+private:
+    explicit WebModule(QObject *parent)
+        : QObject(parent)
+        , m_library(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                    + QLatin1String(BuildConfig::WebModule)))
+    {
+    }
+
+    void finish()
+    {
+        if (m_done || (m_thread && !m_thread->isFinished()))
+            return;
+        m_done = true;
+        if (m_thread) {
+            m_thread->deleteLater();
+            m_thread = nullptr;
+        }
+        if (!m_linked) {
+            fault = m_library.errorString();
+        } else {
+            // A module of another build may lay out its classes otherwise:
+            // only one that names this build, and the interface this program
+            // calls, is used.
+            using Identity = const char *(*)();
+            const auto identity = reinterpret_cast<Identity>(m_library.resolve(Controls::WebModuleIdentitySymbol));
+            const char *says = identity ? identity() : nullptr;
+            if (!says || qstrcmp(says, BuildConfig::WebModuleIdentity) != 0) {
+                fault = QStringLiteral("%1 is not the web module of this build of Talmeno %2 (it is: %3)")
+                            .arg(m_library.fileName(), QLatin1String(BuildConfig::Version),
+                                 says ? QString::fromUtf8(says) : QStringLiteral("no Talmeno module"));
+            } else {
+                make = reinterpret_cast<Controls::MakeWebPane>(m_library.resolve(Controls::MakeWebPaneSymbol));
+                if (!make)
+                    fault = m_library.errorString();
+            }
+        }
+        Q_EMIT loaded();
+    }
+
+    QLibrary m_library;
+    QThread *m_thread = nullptr;
+    bool m_linked = false; // written by the loading thread, read once it has finished
+    bool m_done = false;
 };
 
-WebModule loadWebModule()
+// The tab control sliding this control along, if any.
+TTabControl *slidingTabs(const QWidget *control)
 {
-    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                         + QStringLiteral(TALMENO_WEB_MODULE));
-    QLibrary library(path);
-    WebModule module;
-    if (!library.load()) {
-        module.fault = library.errorString();
-        return module;
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *tabs = qobject_cast<TTabControl *>(w); tabs && tabs->IsSliding())
+            return tabs;
     }
-    // A module of another build may lay out its classes otherwise: only
-    // one built with this program is used.
-    using Version = const char *(*)();
-    const auto version = reinterpret_cast<Version>(library.resolve(Controls::WebModuleVersionSymbol));
-    if (!version || qstrcmp(version(), TALMENO_VERSION) != 0) {
-        module.fault = QStringLiteral("%1 is not the web module of Talmeno %2")
-                           .arg(path, QLatin1String(TALMENO_VERSION));
-        return module;
-    }
-    module.make = reinterpret_cast<Controls::MakeWebPane>(library.resolve(Controls::MakeWebPaneSymbol));
-    if (!module.make)
-        module.fault = library.errorString();
-    return module;
-}
-
-const WebModule &webModule()
-{
-    static const WebModule module = loadWebModule();
-    return module;
+    return nullptr;
 }
 
 } // namespace
@@ -103,7 +154,7 @@ bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
     if (watched == window() && event->type() == QEvent::Paint) {
         watched->removeEventFilter(this);
         // Queued behind the rest of this paint and its flush to the screen.
-        QTimer::singleShot(0, this, &TWebBrowser::Prepare);
+        QTimer::singleShot(0, this, &TWebBrowser::startEngine);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -114,11 +165,48 @@ void TWebBrowser::setAlign(Controls::TAlignLayout align)
     TAlignBox::align(this, align);
 }
 
+// Loads the module, if need be on its thread, and then makes the engine's
+// side of the control. Starting the engine holds up the window for a fifth of
+// a second or so: not while the window slides, which it would stall, but
+// once the slide is over.
+void TWebBrowser::startEngine()
+{
+    if (m_pane || m_fault || m_starting)
+        return;
+    WebModule &module = WebModule::instance();
+    if (!module.isLoaded()) {
+        m_starting = true;
+        connect(&module, &WebModule::loaded, this, [this] {
+            m_starting = false;
+            startEngine();
+        }, Qt::SingleShotConnection);
+        module.startLoading();
+        return;
+    }
+    if (TTabControl *tabs = slidingTabs(this)) {
+        m_starting = true;
+        connect(tabs, &TTabControl::TabIndexChanged, this, [this] {
+            m_starting = false;
+            QTimer::singleShot(0, this, &TWebBrowser::startEngine);
+        }, Qt::SingleShotConnection);
+        return;
+    }
+    makePane();
+}
+
 void TWebBrowser::Prepare()
 {
     if (m_pane || m_fault)
         return;
-    const WebModule &module = webModule();
+    WebModule::instance().waitLoaded();
+    makePane();
+}
+
+void TWebBrowser::makePane()
+{
+    if (m_pane || m_fault)
+        return;
+    const WebModule &module = WebModule::instance();
     if (!module.make) {
         showFault(module.fault);
         return;
@@ -126,14 +214,24 @@ void TWebBrowser::Prepare()
     m_pane = module.make(this);
     m_pane->setGeometry(rect());
     m_pane->show();
+    // An address assigned before the engine was up.
+    if (!m_url.isEmpty())
+        m_pane->load(m_url);
 }
 
 void TWebBrowser::setURL(const QUrl &url)
 {
     m_url = url;
-    Prepare();
     if (m_pane)
         m_pane->load(url);
+    else
+        startEngine(); // the address goes to the pane once it is made
+}
+
+void TWebBrowser::Anticipate(const QUrl &url)
+{
+    if (m_pane)
+        m_pane->anticipate(url);
 }
 
 QWebEngineView *TWebBrowser::View() const
@@ -166,3 +264,5 @@ void TWebBrowser::resizeEvent(QResizeEvent *event)
     if (m_fault)
         m_fault->setGeometry(rect());
 }
+
+#include "webbrowser.moc"

@@ -43,14 +43,17 @@ class TWebPane;
 //
 // The web engine is expensive to start and its libraries are large, so the
 // engine's side of this control is a module of the program's own
-// (talmeno-web, see webpane.h), loaded and set up once its window has first
-// been painted (or on first use, if earlier). Should the module be missing or
-// broken, the control says so in its place and on standard error; the rest of
-// the window works on. Starting a page's renderer process is expensive too: a
-// page is kept ready, its renderer started, for the next address, made once
-// the view has had time to show the last one. So is the first showing of the
-// widget a page is drawn in: the ready page waits shown in a second view,
-// covered by the first.
+// (talmeno-web, see webpane.h). Its libraries are loaded on a thread of their
+// own once the window has first been painted, and the engine is started as
+// soon as they are, unless the window is sliding (the start holds up the
+// window for a moment): then once the slide is over. An address assigned
+// before that is loaded as soon as the engine is up; the assignment returns
+// at once all the same. Should the module be missing or broken, the control
+// says so in its place and on standard error; the rest of the window works
+// on. Starting a page's renderer process is expensive too: a page is kept
+// ready, its renderer started, for the next address. So is the first showing
+// of the widget a page is drawn in: the ready page waits shown, out of sight
+// (see webpane.cpp), and a page loaded ahead (Anticipate) waits there drawn.
 class TWebBrowser final : public QWidget
 {
     Q_OBJECT
@@ -67,7 +70,15 @@ public:
     QUrl URL() const { return m_url; }
     void setURL(const QUrl &url);
 
-    // Starts the web engine and makes the view, if not done yet.
+    // The user is about to have url assigned (the pointer rests on what will
+    // assign it, a key that will is going down): its page may start loading
+    // now, out of sight, silent and out of reach, so that the assignment only
+    // has to bring it into sight. Nothing is loaded before the engine is up.
+    void Anticipate(const QUrl &url);
+
+    // Starts the web engine and makes the view, if not done yet, at once.
+    // (The control starts the engine by itself once its window has been
+    // painted; an address assigned before it is up is loaded once it is.)
     void Prepare();
 
     // The engine's view, or null before Prepare() or the first URL, or when
@@ -79,10 +90,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void startEngine();
+    void makePane();
     void showFault(const QString &fault);
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QUrl m_url;
     Controls::TWebPane *m_pane = nullptr;  // the engine's side, once made
     QLabel *m_fault = nullptr;             // why there is none, if it could not be made
+    bool m_starting = false;               // waiting for the module, or for a slide to end
 };

@@ -1,20 +1,25 @@
 #include "webpane.h"
 
+#include "buildconfig.h"
 #include "pagekeys.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QList>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -115,6 +120,8 @@ public:
     ReaderPage(QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent)
     {
+        // Silent until it is shown: a page may be loaded before it is chosen.
+        setAudioMuted(true);
         connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status) {
             // Out of the engine's notification before loading anything.
             if (status != NormalTerminationStatus)
@@ -122,6 +129,10 @@ public:
         });
         connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
             m_starting = info.status() == QWebEngineLoadingInfo::LoadStartedStatus ? info.url() : QUrl();
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                m_failed = false;
+            else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+                m_failed = true;
         });
         connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (ok)
@@ -141,6 +152,44 @@ public:
         connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
                 [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
     }
+
+    // Starts a navigation to url, the address this page is given; ahead:
+    // before the address is chosen, which the request tells the site (as
+    // browsers tell of a page they load before it is asked for).
+    void navigate(const QUrl &url, bool ahead = false)
+    {
+        m_given = url;
+        m_givenAt.start();
+        m_failed = false;
+        // The address it shows already (a double click, a page loaded ahead
+        // long ago or whose load failed) is loaded again as a reload: a
+        // history of the same address twice would make "back" go nowhere.
+        if (history()->currentItem().url() == url) {
+            triggerAction(Reload);
+            return;
+        }
+        if (!ahead) {
+            load(url);
+            return;
+        }
+        QWebEngineHttpRequest request(url);
+        request.setHeader(QByteArrayLiteral("Sec-Purpose"), QByteArrayLiteral("prefetch;prerender"));
+        load(request);
+    }
+
+    // Whether this page was given url less than `within` ms ago and its load
+    // is under way or has succeeded: what it shows, or soon will, is url as
+    // the site has it now.
+    bool holds(const QUrl &url, int within) const
+    {
+        return m_given == url && m_givenAt.isValid() && m_givenAt.elapsed() < within && !m_failed;
+    }
+
+    // Given nothing yet.
+    bool isUnused() const { return m_given.isEmpty() && this->url().isEmpty() && !isLoading(); }
+
+    QUrl given() const { return m_given; }
+    bool hasFailed() const { return m_failed; }
 
 protected:
     // Asked for every navigation the page starts, and once more before an
@@ -181,26 +230,83 @@ private:
 
     bool m_reloaded = false; // loaded again after its renderer died, not done yet
     QUrl m_starting;         // the address of a load started and not ended yet
+    QUrl m_given;            // the address last given to navigate()
+    QElapsedTimer m_givenAt; // since when
+    bool m_failed = false;   // its last load failed (the engine's error page shows)
 };
 
-// Has the engine set up the page's side now, renderer process included, so
-// that the page's first address does not wait for that. Running a script
-// needs that side and sets it up; a script, unlike loading a blank page,
-// leaves the history empty (no "back" to a blank page).
-void startRenderer(QWebEnginePage *page)
+// The view aside (see ReaderPane): a view that may be left without a page
+// for a while. A page moved from it into another view leaves it without one,
+// and a plain view asked for its page then makes one, with the engine's
+// default profile, which keeps things on disk; a view asks for its page each
+// time it is shown or hidden. Deleted, it leaves its page alone.
+class AsideView final : public QWebEngineView
 {
-    page->runJavaScript(QStringLiteral("0"));
-}
+public:
+    explicit AsideView(QWidget *parent)
+        : QWebEngineView(parent)
+    {
+    }
+
+    // The page shown, or null.
+    QWebEnginePage *shown() const { return m_shown; }
+    void show(QWebEnginePage *page)
+    {
+        m_shown = page;
+        setPage(page);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (holds())
+            QWebEngineView::showEvent(event);
+        else
+            QWidget::showEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        if (holds())
+            QWebEngineView::hideEvent(event);
+        else
+            QWidget::hideEvent(event);
+    }
+
+private:
+    // Whether the page it was given is still its own (moved into another
+    // view, a page leaves this one without any).
+    bool holds() const { return m_shown && QWebEngineView::forPage(m_shown) == this; }
+
+    QPointer<QWebEnginePage> m_shown;
+};
 
 // After an address was assigned: how long to let the new page load and show
-// before the control tidies up, and how long at most (a page may never finish).
+// before the control tidies up, and how long at most (a page may never
+// finish). A page that came into sight already loaded is given the time of
+// the slide that brings it in.
 constexpr int TidyAfterLoad = 300;
+constexpr int TidyAfterShown = 600;
 constexpr int TidyAtMost = 3000;
+
+// A page loaded ahead of its address is shown as it is, with no second
+// request, when the address is assigned within this many ms of the page being
+// given it (and its load has not failed); an older one is loaded again.
+constexpr int AheadFresh = 5000;
 
 } // namespace
 
 // The pane that TWebBrowser shows: the engine's view, its pages and their
 // profile, with the behaviour TWebBrowser promises (see webbrowser.h).
+//
+// Besides the view in sight, the pane keeps a page ready for the next
+// address, its renderer started, in a second view: the view aside. That view
+// sits at the bottom of the window, under all of its controls, where it is
+// covered by them, out of input, focus and the reach of assistive technology,
+// but shown, so that the engine draws its page. A page drawn there has its
+// drawing set up (a page's widget sets that up the first time it is shown,
+// tens of milliseconds that would otherwise hold up the slide), and a page
+// loaded there ahead of its address (anticipate()) is drawn and ready to be
+// seen the moment it moves into the view in sight.
 class ReaderPane final : public Controls::TWebPane
 {
 public:
@@ -208,30 +314,38 @@ public:
     ~ReaderPane() override;
 
     void load(const QUrl &url) override;
+    void anticipate(const QUrl &url) override;
     QWebEngineView *view() const override { return m_view; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void layOut();
-    QWebEnginePage *takeReadyPage();
+    ReaderPage *shownPage() const;
+    void makeReady();
+    void putAway(ReaderPage *page);
+    void placeAside();
     void tidy();
     void startAnnouncing();
     void announceFocus();
 
-    // The pages are this pane's children, never the view's: the view only
+    // The pages are this pane's children, never the views': a view only
     // shows them (setPage() leaves a page that is not its child alone), and
     // the pane deletes them, always before the profile they were made with.
     QWebEngineProfile *m_profile = nullptr;
     QWebEngineView *m_view = nullptr;
-    // Under m_view and covered by it, out of input and focus: shows the ready
-    // page (and the page last replaced, until tidy()), once there is one.
-    QWebEngineView *m_under = nullptr;
-    QWebEnginePage *m_ready = nullptr;    // the next address's page, renderer started
-    QList<QWebEnginePage *> m_replaced;   // shown before, waiting to be deleted
+    // The view aside, a child of the window: shows the ready page, once
+    // there is one. At the bottom of the window's stack, it is the first of
+    // the window's children, and goes first when the window is destroyed.
+    QPointer<AsideView> m_aside;
+    ReaderPage *m_ready = nullptr;        // the next address's page, renderer started, shown aside
+    ReaderPage *m_spare = nullptr;        // a page that never showed anything, to be the next ready page
+    QList<QWebEnginePage *> m_replaced;   // out of sight, waiting to be deleted
     QTimer m_tidy;                        // deletes those and makes the ready page
+    QElapsedTimer m_shownSince;           // since the page in sight came into sight
     // Find in the page, zoom, back and forward, reload (pagekeys.h).
     Controls::PageKeys *m_keys = nullptr;
     // Telling assistive technology where the focus is in the view: what it
@@ -262,10 +376,9 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, m_view,
             [view = m_view](const QPoint &position) { showContextMenu(view, position); });
-    // The first page waits for the first address with its renderer started.
-    auto *page = new ReaderPage(m_profile, this);
-    m_view->setPage(page);
-    startRenderer(page);
+    // Until the first address the view in sight shows an empty page, which
+    // needs no renderer; the first address goes to the ready page.
+    m_view->setPage(new ReaderPage(m_profile, this));
     connect(m_view, &QWebEngineView::loadFinished, this, [this] {
         if (m_tidy.isActive())
             m_tidy.start(TidyAfterLoad);
@@ -273,6 +386,22 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_view->setGeometry(rect());
     m_view->show();
     m_keys = new Controls::PageKeys(this, m_view, [this] { layOut(); });
+
+    m_aside = new AsideView(window());
+    m_aside->setProperty(Controls::OutOfReachProperty, true);
+    m_aside->setEnabled(false);
+    m_aside->setFocusPolicy(Qt::NoFocus);
+    m_aside->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeAside();
+    m_aside->lower();
+    m_aside->QWidget::show();
+    // The ready page, its renderer started, a step of its own after the
+    // engine's start (another moment the window waits), unless an address
+    // has come first: then once that has had its time.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_ready && !m_tidy.isActive())
+            makeReady();
+    });
 
     m_tidy.setSingleShot(true);
     connect(&m_tidy, &QTimer::timeout, this, &ReaderPane::tidy);
@@ -304,8 +433,7 @@ ReaderPane::~ReaderPane()
     // profile: a page must go before the profile it was made with.
     delete m_view;
     m_view = nullptr;
-    delete m_under;
-    m_under = nullptr;
+    delete m_aside.data();
     qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
     delete m_profile;
     m_profile = nullptr;
@@ -344,83 +472,154 @@ void ReaderPane::announceFocus()
         m_announce.stop();
 }
 
-// The page for the next address: the one kept ready, or else a new one.
-QWebEnginePage *ReaderPane::takeReadyPage()
+ReaderPage *ReaderPane::shownPage() const
 {
-    if (QWebEnginePage *page = std::exchange(m_ready, nullptr))
-        return page;
-    return new ReaderPage(m_profile, this);
+    return static_cast<ReaderPage *>(m_view->page());
 }
 
-// Once the last address has had its time: keeps a page ready for the next
-// address, and deletes the pages shown before (deleting one ends its renderer
-// process, which is work best kept away from the press and the slide).
-//
-// The ready page waits in a second view, under the one in sight. Each page
-// is drawn in a widget of its own, which sets up its drawing the first time
-// it is shown (tens of milliseconds on the GUI thread, which would hold up
-// the slide); shown under the chapter while that is read, the ready page's
-// widget is set up before the next address comes, and load() only moves it
-// to the view in sight.
-void ReaderPane::tidy()
+// Makes the ready page, of the spare page if there is one: shown aside, its
+// renderer started. A page's renderer is started by running a script in it,
+// which, unlike loading a blank page, leaves its history empty (no "back" to a
+// blank page).
+void ReaderPane::makeReady()
 {
-    if (!m_ready) {
-        m_ready = new ReaderPage(m_profile, this);
-        if (!m_under) {
-            m_under = new QWebEngineView(this);
-            // Nothing reaches it: it is covered, and out of the focus chain.
-            m_under->setEnabled(false);
-            m_under->setGeometry(m_view->geometry());
-            m_under->stackUnder(m_view);
-            m_under->show();
-        }
-        m_under->setPage(m_ready);
-        startRenderer(m_ready);
+    m_ready = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
+    // Laid out at the zoom in force, as it will be in sight.
+    m_ready->setZoomFactor(m_keys->zoom());
+    if (m_aside)
+        m_aside->show(m_ready);
+    m_ready->runJavaScript(QStringLiteral("0"));
+}
+
+// Takes a page out of sight for good: silent, telling nothing, in no view,
+// deleted by tidy() (this may run inside one of its own signals). Its load,
+// if any, is stopped.
+void ReaderPane::putAway(ReaderPage *page)
+{
+    page->triggerAction(QWebEnginePage::Stop);
+    page->setAudioMuted(true);
+    page->blockSignals(true);
+    if (QWebEngineView *view = QWebEngineView::forPage(page))
+        view->setPage(nullptr);
+    m_replaced.append(page);
+    if (!m_tidy.isActive())
+        m_tidy.start(TidyAtMost);
+}
+
+void ReaderPane::anticipate(const QUrl &url)
+{
+    if (m_ready && m_ready->holds(url, AheadFresh))
+        return; // on its way, or there already
+    if (shownPage()->holds(url, AheadFresh))
+        return; // in sight already
+    // One page loaded ahead at a time. One given another address is put away
+    // rather than loaded again: its history would keep that address, and its
+    // renderer may be held by a script that never ends. The same address,
+    // loaded long ago or failed, is loaded again in place unless it is still
+    // loading (its script may never end).
+    if (m_ready && !m_ready->isUnused() && (m_ready->given() != url || m_ready->isLoading())) {
+        ReaderPage *abandoned = std::exchange(m_ready, nullptr);
+        putAway(abandoned);
     }
-    // The page that went under in the ready page's place leaves it now.
-    qDeleteAll(std::exchange(m_replaced, {}));
+    if (!m_ready)
+        makeReady();
+    m_ready->navigate(url, true);
 }
 
 void ReaderPane::load(const QUrl &url)
 {
-    // Every address gets a fresh page, and with it a renderer process of its
-    // own. A page whose script never ends holds its renderer for good, and
-    // the next address of the same site, loaded into that page, would wait
-    // for it for good too; the old page and its renderer go instead.
-    // The page made with the pane, which has never loaded anything, serves
-    // the first address as it is.
-    QWebEnginePage *previous = m_view->page();
-    if (!previous->url().isEmpty() || previous->isLoading()) {
-        m_view->setPage(takeReadyPage());
-        // The view under is never left without a page (asked for its page,
-        // a view without one makes one, with the engine's default profile,
-        // which keeps things on disk): the old page takes the ready page's
-        // place there until tidy().
-        if (m_under)
-            m_under->setPage(previous);
-        // Out of sight and silent; deleted by tidy(), later (this may run
-        // inside one of its own signals).
-        previous->blockSignals(true);
-        m_replaced.append(previous);
+    ReaderPage *shown = shownPage();
+    // The address in sight given again while it is still coming in, or
+    // within a double click's time of coming into sight: loaded again in
+    // place, as fast as the first time.
+    if (shown->given() == url && !shown->hasFailed()
+        && (shown->isLoading() || m_shownSince.elapsed() < QApplication::doubleClickInterval())) {
+        shown->navigate(url);
+        return;
     }
-    m_keys->pageShown(m_view->page());
-    m_view->load(url);
-    m_tidy.start(TidyAtMost);
+    // Every other address gets a page of its own, and with it a renderer
+    // process of its own: a page whose script never ends holds its renderer
+    // for good, and the next address of the same site, loaded into that page,
+    // would wait for it for good too. That page is the ready page: loaded
+    // ahead with this address and still fresh, it is shown as it is;
+    // otherwise it is given the address now. Only without a ready page that
+    // can take it is a page made now.
+    ReaderPage *next = std::exchange(m_ready, nullptr);
+    const bool ahead = next && next->holds(url, AheadFresh);
+    if (next && !ahead && !next->isUnused() && (next->given() != url || next->isLoading())) {
+        putAway(next);
+        next = nullptr;
+    }
+    if (!next)
+        next = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
+    // The navigation first; the page then moves into sight, taking its widget
+    // along (Qt moves a page's widget with the page and does not set it up
+    // again).
+    if (!ahead)
+        next->navigate(url);
+    // The keyboard focus, if in the view, goes along to the page coming in
+    // (it would stay with the widget of the page going out, hidden).
+    const bool focused = m_view->isAncestorOf(QApplication::focusWidget());
+    // A page drawn aside stays drawn: the view in sight is usually still
+    // hidden now, its tab about to slide in, and a page hidden, even for a
+    // moment, has to be drawn anew once shown (blank meanwhile). tidy() hides
+    // it if its view has not been shown by then.
+    const bool drawn = next->isVisible();
+    m_view->setPage(next);
+    if (drawn && !next->isVisible())
+        next->setVisible(true);
+    m_keys->pageShown(next);
+    if (focused)
+        m_view->setFocus(Qt::OtherFocusReason);
+    m_shownSince.start();
+    next->setAudioMuted(false);
+    // The page shown until now leaves all views: one that never showed
+    // anything is kept to be the next ready page; any other is put away.
+    if (shown->isUnused())
+        m_spare = shown;
+    else
+        putAway(shown);
+    m_tidy.start(next->isLoading() ? TidyAtMost : TidyAfterShown);
+}
+
+// Once the last address has had its time: keeps a page ready for the next
+// address, and deletes the pages put away (deleting one ends its renderer
+// process, which is work best kept away from the press and the slide).
+void ReaderPane::tidy()
+{
+    if (!m_ready)
+        makeReady();
+    qDeleteAll(std::exchange(m_replaced, {}));
+    if (!m_view->isVisible())
+        shownPage()->setVisible(false);
+}
+
+// The view aside has the size of the view in sight, so that a page laid out
+// there needs no new layout in sight, and lies where that view is (when its
+// tab is in place), under everything else in the window.
+void ReaderPane::placeAside()
+{
+    if (m_aside)
+        m_aside->setGeometry(QRect(mapTo(window(), QPoint()), size()));
+}
+
+void ReaderPane::showEvent(QShowEvent *event)
+{
+    TWebPane::showEvent(event);
+    placeAside();
 }
 
 void ReaderPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layOut();
+    placeAside();
 }
 
-// The view takes the pane but for the find bar, when that is open.
+// The view in sight takes the pane but for the find bar, when that is open.
 void ReaderPane::layOut()
 {
-    const QRect page = m_keys->layOut(rect());
-    m_view->setGeometry(page);
-    if (m_under)
-        m_under->setGeometry(page);
+    m_view->setGeometry(m_keys->layOut(rect()));
 }
 
 // The engine hands the pane the keys that the page did not take.
@@ -430,9 +629,9 @@ void ReaderPane::keyPressEvent(QKeyEvent *event)
         TWebPane::keyPressEvent(event);
 }
 
-extern "C" Q_DECL_EXPORT const char *talmeno_web_module_version()
+extern "C" Q_DECL_EXPORT const char *talmeno_web_module_identity()
 {
-    return TALMENO_VERSION;
+    return BuildConfig::WebModuleIdentity;
 }
 
 extern "C" Q_DECL_EXPORT Controls::TWebPane *talmeno_make_web_pane(QWidget *parent)

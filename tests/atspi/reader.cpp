@@ -5,7 +5,7 @@
 // It ends, as when its window is closed, once its standard input is closed.
 
 #include "Unit2.h"
-#include "controls/accessible.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -16,22 +16,20 @@
 
 int main(int argc, char *argv[])
 {
-    Controls::EnablePageAccessibility();
-    QApplication application(argc, argv);
-    Controls::FollowAssistiveTechnology();
+    Reader::TestApplication application(argc, argv);
     TestSite site;
     // Each chapter: a heading and a paragraph that a screen reader reads out,
     // and a link to the next chapter.
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         const QByteArray number = QByteArray::number(n);
-        site.setPage(QStringLiteral("/Talm%1.html").arg(n),
+        site.setPage(Catalogue::pagePath(n),
                      "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Глава " + number
                          + "</title></head><body><h1>Глава " + number + "</h1><p>Текст главы " + number
-                         + ".</p><p><a href=\"/Talm" + QByteArray::number(n % 11 + 1)
-                         + ".html\">дальше</a></p></body></html>");
+                         + ".</p><p><a href=\"" + Catalogue::pagePath(n % Catalogue::ChapterCount + 1).toUtf8()
+                         + "\">дальше</a></p></body></html>");
     }
     // Chapter 4 arrives seconds after the slide has ended.
-    site.setFault(QStringLiteral("/Talm4.html"), TestSite::Fault::Slow);
+    site.setFault(Catalogue::pagePath(4), TestSite::Fault::Slow);
     if (!site.start())
         return 2;
     TForm2 Form2(site.baseUrl());

@@ -11,10 +11,12 @@
 #   sandboxed_reader.sh READER WEB_MODULE SITE_URL
 # READER is the built program, WEB_MODULE its web module (found by the program
 # at the same place relative to itself), SITE_URL the site it was built to read from
-# (a loopback address). Run as root it uses (and if need be creates) the
-# unprivileged account talmeno-test and gives the run a network of its own,
-# where the site can take the build's port whatever else listens on it;
-# run as an ordinary user it runs as that user and needs the port free.
+# (a loopback address). Run as root it runs the reader as nobody, the
+# unprivileged account every system has (or, where there is none, as a user
+# id that no account has), with a home and runtime directory of the run's
+# own, and gives the run a network of its own, where the site can take the
+# build's port whatever else listens on it; it creates no account. Run as an
+# ordinary user it runs as that user and needs the port free.
 # Exits 77 (skipped) when it cannot run, saying why.
 set -euo pipefail
 
@@ -22,7 +24,6 @@ reader_program=$1
 web_module=$2
 site=$3
 here=$(cd "$(dirname "$0")" && pwd)
-account=talmeno-test
 page_colour=00c000 # the chapter pages' background
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -55,15 +56,22 @@ trap cleanup EXIT
 
 if [ "$(id -u)" -eq 0 ]; then
     ip link set lo up || fail "cannot bring up the loopback interface"
-    if ! id -u "$account" >/dev/null 2>&1; then
-        # Another run may be creating it at the same moment.
-        useradd --system --user-group --no-create-home --home-dir /nonexistent \
-            --shell /usr/sbin/nologin "$account" 2>/dev/null || true
-        id -u "$account" >/dev/null 2>&1 || skip "cannot create the unprivileged account $account (useradd)"
+    if id -u nobody >/dev/null 2>&1; then
+        account=nobody
+        uid=$(id -u nobody)
+        gid=$(id -g nobody)
+        as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups)
+    else
+        # The highest user and group id below nobody's usual one that no
+        # account or group has.
+        uid=65533
+        while getent passwd "$uid" >/dev/null || getent group "$uid" >/dev/null; do
+            uid=$((uid - 1))
+        done
+        gid=$uid
+        account="uid $uid"
+        as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups)
     fi
-    uid=$(id -u "$account")
-    gid=$(id -g "$account")
-    as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups)
 else
     account=$(id -un)
     uid=$(id -u)
@@ -97,7 +105,7 @@ install -D -m 0755 "$reader_program" "$work/bin/talmeno"
 install -D -m 0644 "$web_module" \
     "$work/bin/$(realpath --relative-to="$(dirname "$reader_program")" "$web_module")"
 install -d -m 0700 -o "$uid" -g "$gid" "$work/home" "$work/runtime"
-environment=(HOME="$work/home" USER="$account" LOGNAME="$account" PATH=/usr/bin:/bin
+environment=(HOME="$work/home" USER="${account// /-}" LOGNAME="${account// /-}" PATH=/usr/bin:/bin
     DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8)
 if [ -n "${XAUTHORITY:-}" ] && [ -r "$XAUTHORITY" ]; then
     install -m 0600 -o "$uid" -g "$gid" "$XAUTHORITY" "$work/Xauthority"

@@ -4,8 +4,11 @@
 # a window manager would and checks that it exits with status 0; then removes
 # the package again, whatever happened.
 #   debian_package.sh BUILD_DIR VERSION
-# Needs root (it installs a package): exits 77, which CTest counts as skipped,
-# otherwise.
+# It leaves the machine as it found it: it installs the package only where no
+# talmeno package is installed (nor left with its configuration), and only
+# when that installs nothing else; it removes only the package it installed.
+# Exits 77, which CTest counts as skipped, saying why, when it cannot: not
+# root, or a talmeno package already there.
 set -euo pipefail
 
 build=$1
@@ -15,20 +18,26 @@ package=talmeno
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "SKIP: installing a package needs root"
-    exit 77
+skip() { echo "SKIP: $*"; exit 77; }
+
+[ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+# What dpkg knows of a talmeno package: nothing, or "not-installed", when there is none.
+state=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+if [ -n "$state" ] && [ "$state" != not-installed ]; then
+    skip "a $package package is on this machine ($state, version $(dpkg-query -W -f='${Version}' "$package")):" \
+        "the test would replace it, and cannot put it back"
 fi
 [ -n "${DISPLAY:-}" ] || fail "no X display (DISPLAY is not set)"
 
 work=$(mktemp -d)
 reader=
+installed= # set once this run has installed its package
 cleanup() {
     if [ -n "$reader" ] && kill -0 "$reader" 2>/dev/null; then
         kill -KILL "$reader" 2>/dev/null || true
     fi
-    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package" >/dev/null || dpkg --purge "$package" || true
+    if [ -n "$installed" ] && dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
+        dpkg --purge "$package" >/dev/null || true
     fi
     rm -rf "$work"
 }
@@ -76,6 +85,10 @@ grep -qE '^\./usr/lib/([^/]+/)?talmeno/talmeno-web\.so$' <<<"$contents" \
     || fail "the package lacks the web module (usr/lib/…/talmeno/talmeno-web.so)"
 
 echo "== Installing it"
+# Only the package: whatever else apt would install with it would stay behind.
+others=$(apt-get install -s -q --no-install-recommends "$deb" 2>/dev/null | awk '$1 == "Inst" && $2 != "'"$package"'" { print $2 }')
+[ -z "$others" ] || skip "installing the package would also install $(echo $others), which the test could not take away again"
+installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" \
     >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 dpkg-query -W -f='${Status} ${Version}\n' "$package"
@@ -126,7 +139,7 @@ reader=
 echo "exited with status 0"
 
 echo "== Removing the package"
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$package" >"$work/apt.log" 2>&1 \
-    || { cat "$work/apt.log" >&2; fail "apt-get remove failed"; }
+dpkg --purge "$package" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg --purge failed"; }
+installed=
 [ ! -e /usr/bin/talmeno ] || fail "/usr/bin/talmeno is still there after removing the package"
 echo "PASS"

@@ -5,6 +5,7 @@
 
 #include "Unit2.h"
 #include "reader.h"
+#include "testmain.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -175,5 +176,5 @@ void tst_Scaling::captionsAreDrawnAtDeviceResolution()
     QVERIFY2(detail > 0.5, qPrintable(QString::number(detail)));
 }
 
-QTEST_MAIN(tst_Scaling)
+TALMENO_TEST_MAIN(tst_Scaling)
 #include "tst_scaling.moc"

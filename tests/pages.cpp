@@ -1,0 +1,43 @@
+#include "pages.h"
+
+#include "reader.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace Reader {
+
+bool shows(const TForm2 &form, const QUrl &url)
+{
+    const QWebEngineView *view = form.WebBrowser1->View();
+    return view && view->url() == url && !view->page()->isLoading();
+}
+
+bool waitUntilPainted(QWebEngineView *view)
+{
+    // Asked again and again, one question at a time; an answer may come
+    // after this function has returned.
+    struct Answer
+    {
+        bool painted = false;
+        bool asking = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const auto painted = [page = QPointer<QWebEnginePage>(view->page()), answer] {
+        if (!answer->asking && page) {
+            answer->asking = true;
+            page->runJavaScript(QStringLiteral("window.painted === true"), [answer](const QVariant &result) {
+                answer->painted = result.toBool();
+                answer->asking = false;
+            });
+        }
+        return answer->painted;
+    };
+    return QTest::qWaitFor(painted, EngineTimeout) && QTest::qWaitFor([view] { return view->focusProxy(); }, EngineTimeout);
+}
+
+} // namespace Reader

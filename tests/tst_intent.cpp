@@ -1,0 +1,331 @@
+// Chapters loaded on the reader's intent: the pointer resting on an entry, a
+// button or key going down on it, the keyboard focus staying on it. The page
+// loads out of sight before the click; the click then shows that page without
+// asking the site again. A page loaded ahead and not chosen leaves no trace.
+
+#include "Unit2.h"
+#include "guards.h"
+#include "reader.h"
+#include "testmain.h"
+#include "testsite.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVariantAnimation>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+using Reader::entry;
+using Reader::pagePath;
+
+// How the reader shows it is about to choose an entry.
+enum class Intent {
+    PointerRests, // the pointer comes to rest on the entry
+    ButtonDown,   // the primary button goes down on it
+    FocusStays,   // Tab moves the keyboard focus onto it, and it stays there
+    SpaceDown,    // Space goes down on the focused entry (it clicks as it comes up)
+    Enter,        // none: Enter on the entry as soon as it has the focus clicks it at once
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Intent)
+
+class tst_Intent final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void chosenPageLoadedAheadIsTheOneShown_data();
+    void chosenPageLoadedAheadIsTheOneShown();
+    void pageLoadedAheadAndNotChosenLeavesNoTrace();
+    void intentMovingOnStopsThePageLoadedAhead();
+    void failedLoadAheadIsLoadedAgain();
+    void doubleClickShowsTheChapterOnce();
+    void firstChapterHasAReadyPage();
+
+private:
+    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
+    void show(Intent intent, int chapter);
+    QWebEnginePage *pageGiven(int chapter) const;
+    int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
+    void rest(int chapter);
+
+    std::unique_ptr<TestSite> m_site;
+    std::unique_ptr<TForm2> m_form;
+    std::unique_ptr<StrayWindowWatch> m_strays;
+};
+
+void tst_Intent::init()
+{
+    m_site = std::make_unique<TestSite>();
+    m_site->addChapters();
+    QVERIFY(m_site->start());
+    m_form = std::make_unique<TForm2>(m_site->baseUrl());
+    m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
+    QVERIFY(Reader::showActive(m_form.get()));
+    // Nothing is loaded ahead before the engine is up.
+    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+}
+
+void tst_Intent::cleanup()
+{
+    if (m_strays)
+        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
+    m_strays.reset();
+    m_form.reset();
+    m_site.reset();
+}
+
+// The page of the chapter view's that was given chapter n's address: the
+// one in sight, or one out of sight (loaded ahead).
+QWebEnginePage *tst_Intent::pageGiven(int chapter) const
+{
+    const QUrl url = m_site->url(pagePath(chapter));
+    const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+    for (QWebEnginePage *page : pages) {
+        if (page->requestedUrl() == url || page->url() == url)
+            return page;
+    }
+    return nullptr;
+}
+
+// Brings the pointer to rest on chapter n's entry.
+void tst_Intent::rest(int chapter)
+{
+    TButton *button = entry(*m_form, chapter);
+    QTest::mouseMove(button, button->rect().center());
+}
+
+// Shows intent for chapter n's entry in the given way.
+void tst_Intent::show(Intent intent, int chapter)
+{
+    TButton *button = entry(*m_form, chapter);
+    switch (intent) {
+    case Intent::PointerRests:
+        rest(chapter);
+        break;
+    case Intent::ButtonDown:
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        break;
+    case Intent::FocusStays:
+    case Intent::SpaceDown:
+    case Intent::Enter: {
+        TButton *before = entry(*m_form, chapter - 1);
+        before->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(before->hasFocus(), Reader::EngineTimeout);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(button->hasFocus());
+        if (intent == Intent::SpaceDown)
+            QTest::keyPress(button, Qt::Key_Space);
+        else if (intent == Intent::Enter)
+            QTest::keyClick(button, Qt::Key_Return);
+        break;
+    }
+    }
+}
+
+void tst_Intent::chosenPageLoadedAheadIsTheOneShown_data()
+{
+    QTest::addColumn<Intent>("intent");
+    QTest::addRow("pointer rests") << Intent::PointerRests;
+    QTest::addRow("button goes down") << Intent::ButtonDown;
+    QTest::addRow("focus stays") << Intent::FocusStays;
+    QTest::addRow("Space goes down") << Intent::SpaceDown;
+    QTest::addRow("no intent: Enter at once") << Intent::Enter;
+}
+
+void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
+{
+    QFETCH(Intent, intent);
+    if (intent == Intent::FocusStays || intent == Intent::SpaceDown || intent == Intent::Enter) {
+        if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+            QSKIP(reason);
+    }
+    const int chapter = 4;
+    show(intent, chapter);
+    QWebEnginePage *ahead = nullptr;
+    if (intent != Intent::Enter) {
+        // Asked for before any click, and loaded out of sight.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 1, Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+        QVERIFY(ahead != view()->page());
+        QCOMPARE(ahead->title(), QStringLiteral("Глава 4"));
+        QCOMPARE(m_form->TabControl1->TabIndex(), 0);
+        if (intent == Intent::ButtonDown)
+            QTest::mouseRelease(entry(*m_form, chapter), Qt::LeftButton, {}, entry(*m_form, chapter)->rect().center());
+        else if (intent == Intent::SpaceDown)
+            QTest::keyRelease(entry(*m_form, chapter), Qt::Key_Space);
+        else
+            entry(*m_form, chapter)->click();
+    }
+    // Chosen: that page comes into sight, and the site is not asked again.
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, chapter)->isHidden());
+    if (ahead)
+        QCOMPARE(view()->page(), ahead);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 4"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(chapter), 1);
+    // The site was told the page was asked for ahead of its choice, as
+    // browsers tell it.
+    const QByteArray head = m_site->requestHeads().value(int(m_site->requests().indexOf(pagePath(chapter))));
+    QCOMPARE(head.toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n"), intent != Intent::Enter);
+    // Its history holds the chapter alone, and it is heard again.
+    QCOMPARE(view()->history()->count(), 1);
+    QCOMPARE(view()->history()->currentItem().url(), m_site->url(pagePath(chapter)));
+    QVERIFY(!view()->page()->isAudioMuted());
+}
+
+void tst_Intent::pageLoadedAheadAndNotChosenLeavesNoTrace()
+{
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
+    // A page that wants to be noticed: as it loads, it takes the focus for a
+    // field of its own and opens a window.
+    m_site->setPage(pagePath(6), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава 6</title></head><body>"
+                                 "<input id=\"field\" autofocus>"
+                                 "<script>window.open('/opened.html'); document.getElementById('field').focus();"
+                                 "window.focus(); document.title = 'tried';</script></body></html>");
+    show(Intent::FocusStays, 6);
+    QPointer<QWebEnginePage> ahead;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(6)) && ahead->title() == QStringLiteral("tried"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!ahead->isLoading(), Reader::EngineTimeout);
+
+    // Silent, the focus still on the entry, no window of its own, and out
+    // of reach of assistive technology: the window's accessible children
+    // hold no view but the one in sight.
+    QVERIFY(ahead->isAudioMuted());
+    QVERIFY(entry(*m_form, 6)->hasFocus());
+    QVERIFY2(strayWindows(m_form.get()).isEmpty(), qPrintable(strayWindows(m_form.get()).join(u", ")));
+    QVERIFY(!m_site->requests().contains(QStringLiteral("/opened.html")));
+    QAccessibleInterface *frame = QAccessible::queryAccessibleInterface(m_form.get());
+    QVERIFY(frame);
+    for (int i = 0; i < frame->childCount(); ++i) {
+        QAccessibleInterface *child = frame->child(i);
+        QVERIFY(child);
+        QVERIFY2(!qobject_cast<QWebEngineView *>(child->object()), qPrintable(child->text(QAccessible::Name)));
+    }
+
+    // Another chapter is chosen: the one loaded ahead is not in its history,
+    // and is gone once the reader has tidied up.
+    entry(*m_form, 2)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 2"), Reader::EngineTimeout);
+    QCOMPARE(view()->history()->count(), 1);
+    QCOMPARE(view()->history()->currentItem().url(), m_site->url(pagePath(2)));
+    QVERIFY(view()->page() != ahead);
+    QTRY_VERIFY_WITH_TIMEOUT(!ahead, Reader::EngineTimeout);
+    QCOMPARE(requestsOf(6), 1);
+}
+
+void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
+{
+    // Chapter 3 takes seconds to come; the pointer moves on to chapter 5
+    // before it has.
+    m_site->setFault(pagePath(3), TestSite::Fault::Slow);
+    rest(3);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
+    const QPointer<QWebEnginePage> slow = pageGiven(3);
+    QVERIFY(slow);
+    QVERIFY(slow->isLoading());
+    rest(5);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
+    // One page loaded ahead at a time: chapter 3's has stopped loading.
+    QTRY_VERIFY_WITH_TIMEOUT(!slow || !slow->isLoading(), Reader::EngineTimeout);
+    QVERIFY(pageGiven(5) != slow);
+    entry(*m_form, 5)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 5"), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(5), 1);
+    QCOMPARE(view()->history()->count(), 1);
+    // Chapter 3 never showed, and its page is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!slow, Reader::EngineTimeout);
+    QVERIFY(!view()->title().contains(QStringLiteral("Slow")));
+}
+
+void tst_Intent::failedLoadAheadIsLoadedAgain()
+{
+    // Chapter 7 is not on the site yet when the pointer rests on it; it is
+    // by the time it is chosen.
+    m_site->setResponse(pagePath(7), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
+    rest(7);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(7), 1, Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pageGiven(7) && !pageGiven(7)->isLoading(), Reader::EngineTimeout);
+    m_site->addChapters();
+    entry(*m_form, 7)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 7"), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(7), 2);
+}
+
+void tst_Intent::doubleClickShowsTheChapterOnce()
+{
+    // A double click on an entry: the second click reaches it as it slides
+    // away, and assigns its address again.
+    TTabControl *tabs = m_form->TabControl1;
+    auto *timeline = tabs->findChild<QVariantAnimation *>();
+    QVERIFY(timeline);
+    QSignalSpy tabChanged(tabs, &TTabControl::TabIndexChanged);
+    TButton *button = entry(*m_form, 9);
+    rest(9);
+    QTRY_VERIFY_WITH_TIMEOUT(pageGiven(9), Reader::EngineTimeout);
+    QWebEnginePage *first = pageGiven(9);
+    const int pagesBefore = int(m_form->WebBrowser1->findChildren<QWebEnginePage *>().size());
+    QWebEnginePage *shownAtSecond = nullptr;
+    bool secondDone = false;
+    connect(timeline, &QVariantAnimation::valueChanged, this, [&] {
+        if (secondDone || timeline->currentTime() < 100)
+            return;
+        secondDone = true;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        shownAtSecond = view()->page();
+    });
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    timeline->disconnect(this);
+    QVERIFY(secondDone);
+    QCOMPARE(tabChanged.count(), 1);
+    QCOMPARE(tabs->TabIndex(), 1);
+    QVERIFY(button->isHidden());
+    // The page loading the chapter was loaded again in place: no other page
+    // was made for it.
+    QCOMPARE(shownAtSecond, first);
+    QCOMPARE(view()->page(), first);
+    QVERIFY(m_form->WebBrowser1->findChildren<QWebEnginePage *>().size() <= pagesBefore);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(9), 2, Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 9"), Reader::EngineTimeout);
+    QCOMPARE(view()->history()->count(), 1);
+}
+
+void tst_Intent::firstChapterHasAReadyPage()
+{
+    // Before any chapter, a page waits ready out of sight with its renderer
+    // started; the first chapter is loaded into it.
+    QWebEnginePage *ready = nullptr;
+    const auto findReady = [this, &ready] {
+        const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+        for (QWebEnginePage *page : pages) {
+            if (page != view()->page() && page->renderProcessPid() > 0)
+                ready = page;
+        }
+        return ready != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findReady(), Reader::EngineTimeout);
+    QVERIFY(m_site->requests().isEmpty());
+    entry(*m_form, 1)->click();
+    QCOMPARE(view()->page(), ready);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(1), 1);
+    QCOMPARE(view()->history()->count(), 1);
+}
+
+TALMENO_TEST_MAIN(tst_Intent)
+#include "tst_intent.moc"
