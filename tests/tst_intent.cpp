@@ -47,6 +47,9 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    // First: the engine starts once per process.
+    void chapterChosenBeforeTheEngineIsUp();
+
     void chosenPageLoadedAheadIsTheOneShown_data();
     void chosenPageLoadedAheadIsTheOneShown();
     void pageLoadedAheadAndNotChosenLeavesNoTrace();
@@ -76,7 +79,8 @@ void tst_Intent::init()
     m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
     QVERIFY(Reader::showActive(m_form.get()));
     // Nothing is loaded ahead before the engine is up.
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    if (qstrcmp(QTest::currentTestFunction(), "chapterChosenBeforeTheEngineIsUp") != 0)
+        QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
 }
 
 void tst_Intent::cleanup()
@@ -325,6 +329,25 @@ void tst_Intent::firstChapterHasAReadyPage()
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
     QCOMPARE(requestsOf(1), 1);
     QCOMPARE(view()->history()->count(), 1);
+}
+
+void tst_Intent::chapterChosenBeforeTheEngineIsUp()
+{
+    // Chosen the moment the window is there, as the engine is starting: the
+    // slide comes at once, and the chapter, once the engine is up, with the
+    // keyboard focus in it as for any chapter.
+    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+        QSKIP(reason);
+    const bool engineUp = view();
+    Reader::openChapter(*m_form, 3);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    QVERIFY(entry(*m_form, 3)->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 3"), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(3), 1);
+    if (engineUp)
+        QSKIP("the engine was up before the click: the chapter came as any other");
 }
 
 TALMENO_TEST_MAIN(tst_Intent)

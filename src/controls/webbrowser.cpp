@@ -4,6 +4,7 @@
 #include "tabcontrol.h"
 #include "webpane.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -211,12 +212,20 @@ void TWebBrowser::makePane()
         showFault(module.fault);
         return;
     }
+    // Where the keyboard focus was left while there was no view to take it:
+    // on this control or on what holds it (its tab, brought to the front
+    // before the engine was up).
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusAwaits = isVisible() && focus && (focus == this || focus->isAncestorOf(this))
+                             && focus != window();
     m_pane = module.make(this);
     m_pane->setGeometry(rect());
     m_pane->show();
     // An address assigned before the engine was up.
     if (!m_url.isEmpty())
         m_pane->load(m_url);
+    if (focusAwaits)
+        m_pane->setFocus(Qt::OtherFocusReason);
 }
 
 void TWebBrowser::setURL(const QUrl &url)

@@ -385,6 +385,8 @@ ReaderPane::ReaderPane(QWidget *parent)
     });
     m_view->setGeometry(rect());
     m_view->show();
+    // Focus given to the pane goes to the page in sight.
+    setFocusProxy(m_view);
     m_keys = new Controls::PageKeys(this, m_view, [this] { layOut(); });
 
     m_aside = new AsideView(window());
