@@ -487,6 +487,8 @@ void tst_PageKeys::zoomHoldsForLaterChapters()
     }
     QWebEnginePage *first = view()->page();
     openChapter(2);
+    // Asked for once, ahead or not (once it shows, any second request has been made).
+    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
     QCOMPARE(m_site.requests().count(pagePath(2)), 1);
     QVERIFY(view()->page() != first);
     QVERIFY2(zoomIs(1.5), zoomText().constData());
