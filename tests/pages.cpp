@@ -40,4 +40,22 @@ bool waitUntilPainted(QWebEngineView *view)
     return QTest::qWaitFor(painted, EngineTimeout) && QTest::qWaitFor([view] { return view->focusProxy(); }, EngineTimeout);
 }
 
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    // The answer may come after this function has given up on it.
+    struct Answer
+    {
+        QVariant value;
+        bool given = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    page->runJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value;
+        answer->given = true;
+    });
+    if (!QTest::qWaitFor([answer] { return answer->given; }, EngineTimeout))
+        qWarning("no answer from the page to %s", qPrintable(script));
+    return answer->value;
+}
+
 } // namespace Reader

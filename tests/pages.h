@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+class QVariant;
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace Reader {
@@ -19,5 +21,9 @@ bool shows(const TForm2 &form, const QUrl &url);
 // runs TestSite::PaintedScript, has been drawn and can take a click; false
 // if it was not.
 bool waitUntilPainted(QWebEngineView *view);
+
+// The value of script run in page, waited for (at most Reader::EngineTimeout);
+// an invalid value if none came.
+QVariant evaluate(QWebEnginePage *page, const QString &script);
 
 } // namespace Reader

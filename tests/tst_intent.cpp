@@ -5,6 +5,7 @@
 
 #include "Unit2.h"
 #include "guards.h"
+#include "pages.h"
 #include "reader.h"
 #include "testmain.h"
 #include "testsite.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
+#include <QSize>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -57,6 +59,8 @@ private Q_SLOTS:
     void failedLoadAheadIsLoadedAgain();
     void doubleClickShowsTheChapterOnce();
     void firstChapterHasAReadyPage();
+    void pageLoadedAheadHasTheSizeItIsSeenAt_data();
+    void pageLoadedAheadHasTheSizeItIsSeenAt();
 
 private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
@@ -109,6 +113,9 @@ QWebEnginePage *tst_Intent::pageGiven(int chapter) const
 void tst_Intent::rest(int chapter)
 {
     TButton *button = entry(*m_form, chapter);
+    // From off the entries first: the entry may have come to lie where the
+    // pointer already is, and a move to where it is is no move.
+    QTest::mouseMove(m_form.get(), QPoint(0, 0));
     QTest::mouseMove(button, button->rect().center());
 }
 
@@ -348,6 +355,42 @@ void tst_Intent::chapterChosenBeforeTheEngineIsUp()
     QCOMPARE(requestsOf(3), 1);
     if (engineUp)
         QSKIP("the engine was up before the click: the chapter came as any other");
+}
+
+void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QSize>("window"); // the window's size, set on the table of contents; empty: as it opens
+    QTest::addRow("first chapter") << 1 << QSize();
+    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560);
+    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560);
+}
+
+void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
+{
+    QFETCH(int, chapter);
+    QFETCH(QSize, window);
+    if (chapter > 1) {
+        entry(*m_form, 1)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+        m_form->TabControl1->setTabIndex(0);
+    }
+    if (window.isValid()) {
+        m_form->resize(window);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
+    }
+    // The chapter view's tab is hidden all the while: the page loaded ahead
+    // is laid out there at the size it will be seen at, so that it is seen
+    // as it was drawn, with no new layout once it slides in.
+    rest(chapter);
+    QWebEnginePage *ahead = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+    const QVariantList inner = Reader::evaluate(ahead, QStringLiteral("[innerWidth, innerHeight]")).toList();
+    QCOMPARE(inner.size(), 2);
+    entry(*m_form, chapter)->click();
+    QCOMPARE(view()->page(), ahead);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+    QCOMPARE(QSize(inner.at(0).toInt(), inner.at(1).toInt()), view()->size());
 }
 
 TALMENO_TEST_MAIN(tst_Intent)

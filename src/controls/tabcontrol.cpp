@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QStyleOptionTab>
@@ -337,8 +338,17 @@ void TTabControl::placeItems()
         return;
     }
     const QRect content = contentRect();
-    for (TTabItem *item : std::as_const(m_items))
+    for (TTabItem *item : std::as_const(m_items)) {
         item->setGeometry(content);
+        // Qt lays out a hidden widget's controls only once it is shown: a
+        // tab's controls get their size now, before the tab comes into
+        // sight, so that what they prepare out of sight (a web page laid
+        // out ahead) is prepared at the size it is shown at.
+        if (QLayout *layout = item->layout(); layout && !item->isVisible()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
     if (TTabItem *active = ActiveTab(); active && active->isVisible())
         tellMoved(active);
 }

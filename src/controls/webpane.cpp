@@ -324,6 +324,7 @@ protected:
 
 private:
     void layOut();
+    void fit();
     ReaderPage *shownPage() const;
     void makeReady();
     void putAway(ReaderPage *page);
@@ -485,6 +486,7 @@ ReaderPage *ReaderPane::shownPage() const
 // blank page).
 void ReaderPane::makeReady()
 {
+    fit();
     m_ready = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
     // Laid out at the zoom in force, as it will be in sight.
     m_ready->setZoomFactor(m_keys->zoom());
@@ -554,6 +556,9 @@ void ReaderPane::load(const QUrl &url)
     }
     if (!next)
         next = m_spare ? std::exchange(m_spare, nullptr) : new ReaderPage(m_profile, this);
+    // The view in sight is laid out before the page moves in, so that the
+    // page keeps the size it was laid out at aside.
+    fit();
     // The navigation first; the page then moves into sight, taking its widget
     // along (Qt moves a page's widget with the page and does not set it up
     // again).
@@ -614,6 +619,18 @@ void ReaderPane::showEvent(QShowEvent *event)
 void ReaderPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layOut();
+    placeAside();
+}
+
+// While its tab is hidden the pane gets no resize events (Qt sends them once
+// it is shown): the pane, its view in sight and the view aside take the size
+// of the control that holds the pane now, so that a page laid out ahead is
+// laid out at the size it is to be seen at.
+void ReaderPane::fit()
+{
+    if (QWidget *holder = parentWidget(); holder && size() != holder->size())
+        resize(holder->size());
     layOut();
     placeAside();
 }
