@@ -57,7 +57,8 @@ document.addEventListener('keydown', function (e) {
     }
 });
 </script>
-</body></html>)";
+)" + QByteArray(TestSite::PaintedScript)
+                                + "</body></html>";
 
 enum class Input { Keys, Mouse };
 
@@ -227,15 +228,7 @@ void tst_PageKeys::followLink()
 // The value of a script run in the page in sight.
 QVariant tst_PageKeys::js(const QString &script)
 {
-    QVariant result;
-    bool answered = false;
-    view()->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        answered = true;
-    });
-    if (!QTest::qWaitFor([&] { return answered; }, Reader::EngineTimeout))
-        qWarning("no answer from the page to %s", qPrintable(script));
-    return result;
+    return Reader::evaluate(view()->page(), script);
 }
 
 // Opens the find bar with Ctrl+F from the page and types text.
@@ -621,6 +614,9 @@ void tst_PageKeys::pageTakesItsKeysFirst()
     openChapter(2);
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
+    // The engine passes over a page's input until it has first drawn it,
+    // which on a busy machine can be after its load has finished.
+    QVERIFY(Reader::waitUntilPainted(view()));
     m_site.clearRequests();
     this->key(key, modifiers);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("taken ") + name, Reader::EngineTimeout);
