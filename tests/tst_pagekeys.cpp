@@ -44,7 +44,8 @@ const QByteArray ChapterTwo = R"(<!DOCTYPE html><html lang="ru"><head><meta char
 <h1>Глава 2</h1>
 <p><input id="field" value="abc"></p>
 <p><a id="next" href="/Talm3.html">дальше</a></p>
-</body></html>)";
+)" + QByteArray(TestSite::PaintedScript)
+                              + "</body></html>";
 
 const QByteArray ChapterThree = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 3</title></head><body>
 <h1>Глава 3</h1>
@@ -554,6 +555,8 @@ void tst_PageKeys::backspaceGoesNowhere()
     openChapter(1);
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
+    // Keys for the page go to it once it has been drawn (see pageTakesItsKeysFirst).
+    QVERIFY(Reader::waitUntilPainted(view()));
     if (inField)
         QCOMPARE(js(QStringLiteral("var f = document.getElementById('field'); f.focus(); f.selectionStart = 3;"
                                    "document.activeElement === f"))
@@ -615,7 +618,8 @@ void tst_PageKeys::pageTakesItsKeysFirst()
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
     // The engine passes over a page's input until it has first drawn it,
-    // which on a busy machine can be after its load has finished.
+    // which on a busy machine can be after its load has finished: a key
+    // sent before would come back to the reader as one the page left.
     QVERIFY(Reader::waitUntilPainted(view()));
     m_site.clearRequests();
     this->key(key, modifiers);
