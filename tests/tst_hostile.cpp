@@ -456,16 +456,26 @@ void tst_Hostile::contextMenuOffersWhatWorks()
                       "<img src=\"" + pixel + "\" style=\"" + TestSite::cssBox(imageArea) + "\">"
                       "<input type=\"text\" value=\"field\" style=\"" + TestSite::cssBox(fieldArea) + "\">"),
          QStringLiteral("menu"));
+    QPoint at = area.center();
     if (select) {
-        bool selected = false;
-        view()->page()->runJavaScript(QStringLiteral("getSelection().selectAllChildren(document.getElementById('text')); 1"),
-                                      [&selected](const QVariant &) { selected = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(selected && view()->hasSelection(), Reader::EngineTimeout);
+        // The menu is opened on the selected text itself: a click in the
+        // paragraph's empty part, below its line, is on no text, and the
+        // engine may take it as one outside the selection.
+        const QVariantList centre =
+            Reader::evaluate(view()->page(),
+                             QStringLiteral("getSelection().selectAllChildren(document.getElementById('text'));"
+                                            "var r = getSelection().getRangeAt(0).getBoundingClientRect();"
+                                            "[r.left + r.width / 2, r.top + r.height / 2]"))
+                .toList();
+        QCOMPARE(centre.size(), 2);
+        at = QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()).toPoint();
+        QVERIFY(area.contains(at));
+        QTRY_VERIFY_WITH_TIMEOUT(view()->hasSelection(), Reader::EngineTimeout);
     }
 
     // The menu is a window of its own, which the watch would close.
     m_strays.reset();
-    click(area.center(), Qt::RightButton);
+    click(at, Qt::RightButton);
     QPointer<QMenu> menu;
     QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), Reader::EngineTimeout);
     QStringList shown;
