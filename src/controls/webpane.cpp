@@ -293,6 +293,9 @@ constexpr int TidyAtMost = 3000;
 // given it (and its load has not failed); an older one is loaded again.
 constexpr int AheadFresh = 5000;
 
+// How long after the engine's start the first ready page is made (ms).
+constexpr int ReadyAfterStart = 16;
+
 } // namespace
 
 // The pane that TWebBrowser shows: the engine's view, its pages and their
@@ -400,8 +403,10 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_aside->QWidget::show();
     // The ready page, its renderer started, a step of its own after the
     // engine's start (another moment the window waits), unless an address
-    // has come first: then once that has had its time.
-    QTimer::singleShot(0, this, [this] {
+    // has come first: then once that has had its time. A frame's time
+    // later rather than at once: a call posted for at once would run before
+    // the window's timers (an animation's next frame) have had their turn.
+    QTimer::singleShot(ReadyAfterStart, this, [this] {
         if (!m_ready && !m_tidy.isActive())
             makeReady();
     });
