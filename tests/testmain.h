@@ -8,6 +8,9 @@
 #include "controls/accessible.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace Reader {
@@ -39,6 +42,24 @@ public:
         Controls::FollowAssistiveTechnology();
     }
 };
+
+// Puts a stand-in for the desktop's URL opener (xdg-open), a shell script
+// running script, into bin, first on PATH. For main(), before the
+// application object and any thread (the environment is changed). False if
+// it could not be written.
+inline bool putOpenerStandIn(const QTemporaryDir &bin, const QByteArray &script)
+{
+    if (!bin.isValid())
+        return false;
+    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+    if (!opener.open(QIODevice::WriteOnly) || opener.write("#!/bin/sh\n" + script) < 0)
+        return false;
+    opener.close();
+    if (!opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    return true;
+}
 
 } // namespace Reader
 

@@ -497,18 +497,11 @@ void tst_Hostile::contextMenuOffersWhatWorks()
 
 int main(int argc, char *argv[])
 {
-    // The stand-in for the desktop's URL opener, first on PATH.
+    // The stand-in for the desktop's URL opener: it records what it was given.
     QTemporaryDir bin;
-    if (!bin.isValid())
-        return 1;
     g_openerRecord = bin.filePath(QStringLiteral("started"));
-    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
-    if (!opener.open(QIODevice::WriteOnly))
+    if (!Reader::putOpenerStandIn(bin, "echo \"$*\" >> '" + QFile::encodeName(g_openerRecord) + "'\n"))
         return 1;
-    opener.write("#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(g_openerRecord) + "'\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
     // A made-up camera and microphone, so that a page's request for them is
     // put to the reader on a machine without either: a flag for the engine,
     // given as a user would on the command line.

@@ -186,20 +186,15 @@ int main(int argc, char *argv[])
     if (argc > 1 && std::strcmp(argv[1], ChildOption) == 0)
         return showWindow(argc, argv);
 
-    // The stand-in for the desktop's opener, first on PATH.
+    // The stand-in for the desktop's opener: it records its arguments and
+    // its environment.
     QTemporaryDir bin;
-    if (!bin.isValid())
-        return 1;
     g_mailRecord = bin.filePath(QStringLiteral("started"));
-    QFile opener(bin.filePath(QStringLiteral("xdg-open")));
-    if (!opener.open(QIODevice::WriteOnly))
-        return 1;
     const QByteArray record = QFile::encodeName(g_mailRecord);
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + ".arguments'\n"
-                 "env > '" + record + ".part' && mv '" + record + ".part' '" + record + ".environment'\n");
-    opener.close();
-    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+    if (!Reader::putOpenerStandIn(bin, "printf '%s\\n' \"$@\" > '" + record + ".arguments'\n"
+                                       "env > '" + record + ".part' && mv '" + record + ".part' '" + record
+                                           + ".environment'\n"))
+        return 1;
     qputenv(UserVariable, "kept");
 
     // As a user would give the engine a flag of theirs.
