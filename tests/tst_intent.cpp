@@ -66,6 +66,7 @@ private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(Intent intent, int chapter);
     QWebEnginePage *pageGiven(int chapter) const;
+    QWebEnginePage *readyPage() const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     void rest(int chapter);
 
@@ -104,6 +105,18 @@ QWebEnginePage *tst_Intent::pageGiven(int chapter) const
     const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
     for (QWebEnginePage *page : pages) {
         if (page->requestedUrl() == url || page->url() == url)
+            return page;
+    }
+    return nullptr;
+}
+
+// The page the chapter view keeps ready out of sight, its renderer started,
+// once there is one.
+QWebEnginePage *tst_Intent::readyPage() const
+{
+    const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+    for (QWebEnginePage *page : pages) {
+        if (page != view()->page() && page->renderProcessPid() > 0)
             return page;
     }
     return nullptr;
@@ -321,15 +334,7 @@ void tst_Intent::firstChapterHasAReadyPage()
     // Before any chapter, a page waits ready out of sight with its renderer
     // started; the first chapter is loaded into it.
     QWebEnginePage *ready = nullptr;
-    const auto findReady = [this, &ready] {
-        const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
-        for (QWebEnginePage *page : pages) {
-            if (page != view()->page() && page->renderProcessPid() > 0)
-                ready = page;
-        }
-        return ready != nullptr;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(findReady(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ready = readyPage()), Reader::EngineTimeout);
     QVERIFY(m_site->requests().isEmpty());
     entry(*m_form, 1)->click();
     QCOMPARE(view()->page(), ready);
@@ -375,6 +380,8 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
         m_form->TabControl1->setTabIndex(0);
     }
+    // Resized once the page to load ahead into has been made (and laid out).
+    QTRY_VERIFY_WITH_TIMEOUT(readyPage(), Reader::EngineTimeout);
     if (window.isValid()) {
         m_form->resize(window);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);

@@ -517,6 +517,8 @@ void ReaderPane::putAway(ReaderPage *page)
 
 void ReaderPane::anticipate(const QUrl &url)
 {
+    // The window may have been resized since the ready page was made.
+    fit();
     if (m_ready && m_ready->holds(url, AheadFresh))
         return; // on its way, or there already
     if (shownPage()->holds(url, AheadFresh))
