@@ -326,6 +326,8 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     QVERIFY(m_form->WebBrowser1->findChildren<QWebEnginePage *>().size() <= pagesBefore);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(9), 2, Reader::EngineTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 9"), Reader::EngineTimeout);
+    // The chapter once in its history, however the two loads met.
+    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
     QCOMPARE(view()->history()->count(), 1);
 }
 
@@ -392,12 +394,19 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     rest(chapter);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
-    const QVariantList inner = Reader::evaluate(ahead, QStringLiteral("[innerWidth, innerHeight]")).toList();
-    QCOMPARE(inner.size(), 2);
+    // The engine hands a new size to the page on its own time: the size
+    // the page is laid out at out of sight, once it has settled, is the size
+    // of the control that will show it.
+    const auto laidOut = [ahead] {
+        const QVariantList inner = Reader::evaluate(ahead, QStringLiteral("[innerWidth, innerHeight]")).toList();
+        return inner.size() == 2 ? QSize(inner.at(0).toInt(), inner.at(1).toInt()) : QSize();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(laidOut(), m_form->WebBrowser1->size(), Reader::EngineTimeout);
+    const QSize aside = laidOut();
     entry(*m_form, chapter)->click();
     QCOMPARE(view()->page(), ahead);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
-    QCOMPARE(QSize(inner.at(0).toInt(), inner.at(1).toInt()), view()->size());
+    QCOMPARE(aside, view()->size());
 }
 
 TALMENO_TEST_MAIN(tst_Intent)

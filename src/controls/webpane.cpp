@@ -137,6 +137,8 @@ public:
         connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (ok)
                 m_reloaded = false;
+            if (m_again)
+                dropRepeats();
         });
         connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
             setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -158,6 +160,10 @@ public:
     // browsers tell of a page they load before it is asked for).
     void navigate(const QUrl &url, bool ahead = false)
     {
+        // Given again while its first load is on its way (a double click):
+        // should that load commit before this one starts, the engine keeps
+        // both as entries of their own.
+        m_again = url == m_given && isLoading();
         m_given = url;
         m_givenAt.start();
         m_failed = false;
@@ -215,6 +221,26 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
 
 private:
+    // After an address given twice: an entry of that same address before
+    // the one in sight is dropped, so that "back" does not go to it again.
+    // The page holds nothing else then (it is given an address of its own
+    // once, and again only while that loads), and the history is emptied
+    // but for the entry in sight.
+    void dropRepeats()
+    {
+        if (!isLoading())
+            m_again = false;
+        const QUrl current = history()->currentItem().url();
+        const auto before = history()->backItems(history()->count());
+        if (before.isEmpty() || history()->canGoForward())
+            return;
+        for (const QWebEngineHistoryItem &item : before) {
+            if (item.url() != current)
+                return;
+        }
+        history()->clear();
+    }
+
     void recover()
     {
         if (!m_reloaded) {
@@ -233,6 +259,7 @@ private:
     QUrl m_given;            // the address last given to navigate()
     QElapsedTimer m_givenAt; // since when
     bool m_failed = false;   // its last load failed (the engine's error page shows)
+    bool m_again = false;    // given the same address again while it loaded
 };
 
 // The view aside (see ReaderPane): a view that may be left without a page
