@@ -209,7 +209,8 @@ void tst_Accessibility::controlsSayWhatTheyAre()
         QCOMPARE(accessible(item)->text(QAccessible::Name), item->Text());
     }
 
-    // Whatever takes the focus in the window is an entry or inside the page.
+    // Whatever can take the focus in the window is an entry or inside the page
+    // (a control out of sight cannot).
     QTRY_VERIFY(m_form->WebBrowser1->View());
     QList<QAccessibleInterface *> todo{window};
     int entries = 0;
@@ -217,7 +218,7 @@ void tst_Accessibility::controlsSayWhatTheyAre()
         QAccessibleInterface *iface = todo.takeLast();
         if (iface->object() == m_form->WebBrowser1->View())
             continue;
-        if (iface->state().focusable) {
+        if (iface->state().focusable && !iface->state().invisible) {
             QVERIFY2(qobject_cast<TButton *>(iface->object()), qPrintable(iface->text(QAccessible::Name)));
             ++entries;
         }

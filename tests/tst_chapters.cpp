@@ -118,7 +118,7 @@ private Q_SLOTS:
     void openingAllElevenLeavesABlankTable();
     void followingALinkLeavesTheTableAlone();
     void chapterViewKeepsItsPage();
-    void replacedPagesAreDeleted();
+    void earlierChaptersRestAndEveryPageGoesWithTheWindow();
     void pagesOutOfSightStayOutOfReach();
     void ctrlTabStepsThroughTabs_data();
     void ctrlTabStepsThroughTabs();
@@ -453,13 +453,15 @@ void tst_Chapters::chapterViewKeepsItsPage()
     QCOMPARE(loaded.count(), 1);
 }
 
-void tst_Chapters::replacedPagesAreDeleted()
+void tst_Chapters::earlierChaptersRestAndEveryPageGoesWithTheWindow()
 {
-    // Each chapter gets a page of its own. The page it replaces is deleted
-    // once the new one has had its time, and every page left is deleted with
-    // the window, each once and before the profile it was made with (the
-    // engine warns of a profile released under a live page).
+    // Each chapter gets a page of its own, kept for Back: the chapter just
+    // before the one in sight keeps its renderer, frozen; pages further back
+    // are discarded (no renderer) until the reader steps back to them. Every
+    // page left is deleted with the window, each once and before the profile
+    // it was made with (the engine warns of a profile released under a live page).
     QTest::failOnWarning(QRegularExpression(QStringLiteral("still not deleted")));
+    using State = QWebEnginePage::LifecycleState;
     openChapter(1);
     QWebEngineView *view = m_form->WebBrowser1->View();
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(1)), Reader::EngineTimeout);
@@ -468,16 +470,21 @@ void tst_Chapters::replacedPagesAreDeleted()
     openChapter(2);
     QVERIFY(view->page() != first);
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(2)), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!first, Reader::EngineTimeout);
+    const QPointer<QWebEnginePage> second = view->page();
+    QVERIFY(first);
+    QCOMPARE(first->lifecycleState(), State::Frozen);
+    QVERIFY(first->renderProcessPid() > 0);
 
-    // The window goes while the page of chapter 2 may still wait to be
-    // deleted, and the page made ready for the next chapter may be starting.
+    // The window goes while the page made ready for the next chapter may be starting.
     pressHeader(*m_form, 0);
     openChapter(3);
     QVERIFY(view->page());
+    QCOMPARE(second->lifecycleState(), State::Frozen);
+    QCOMPARE(first->lifecycleState(), State::Discarded);
+    QTRY_COMPARE_WITH_TIMEOUT(first->renderProcessPid(), 0, Reader::EngineTimeout);
     const auto pages = m_form->findChildren<QWebEnginePage *>();
     const QList<QPointer<QWebEnginePage>> alive(pages.cbegin(), pages.cend());
-    QVERIFY(!alive.isEmpty());
+    QVERIFY(alive.size() >= 3);
     m_form.reset();
     for (const QPointer<QWebEnginePage> &page : alive)
         QVERIFY(!page);
@@ -486,7 +493,7 @@ void tst_Chapters::replacedPagesAreDeleted()
 void tst_Chapters::pagesOutOfSightStayOutOfReach()
 {
     // Besides the page shown, the window holds the page made ready for the
-    // next chapter and, for a while, the one just replaced. Those are pages
+    // next chapter and those of the chapters before, for Back. Those are pages
     // of the view's own profile, which keeps nothing on disk (a web view left
     // without a page makes one with the engine's default profile), and the
     // keyboard focus cannot be moved into them.
@@ -511,8 +518,9 @@ void tst_Chapters::pagesOutOfSightStayOutOfReach()
     if (!Reader::keyboardSkipReason(m_form.get()))
         QVERIFY(view->isAncestorOf(QApplication::focusWidget()));
     QTRY_COMPARE_WITH_TIMEOUT(view->url(), m_site->url(pagePath(2)), Reader::EngineTimeout);
-    // Deleted once the page for the next chapter has been made.
-    QTRY_VERIFY_WITH_TIMEOUT(!first, Reader::EngineTimeout);
+    // Out of sight, frozen, once the page for the next chapter has been made.
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->findChildren<QWebEnginePage *>().size(), 3, Reader::EngineTimeout);
+    QCOMPARE(first->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
     QVERIFY(pagesAreTheViews());
 
     // What Tab and Shift+Tab can reach: nothing in another view than the

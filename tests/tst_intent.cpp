@@ -1,7 +1,9 @@
 // Chapters loaded on the reader's intent: the pointer resting on an entry, a
 // button or key going down on it, the keyboard focus staying on it. The page
-// loads out of sight before the click; the click then shows that page without
-// asking the site again. A page loaded ahead and not chosen leaves no trace.
+// loads out of sight before the click, then holds still; the click shows that
+// page without asking the site again. Only that one request says it is made
+// ahead. A page loaded ahead and not chosen leaves no trace, and every page
+// put away is gone once the reader is idle.
 
 #include "Unit2.h"
 #include "guards.h"
@@ -20,7 +22,10 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -61,6 +66,11 @@ private Q_SLOTS:
     void firstChapterHasAReadyPage();
     void pageLoadedAheadHasTheSizeItIsSeenAt_data();
     void pageLoadedAheadHasTheSizeItIsSeenAt();
+    void onlyTheLoadAheadIsMarked_data();
+    void onlyTheLoadAheadIsMarked();
+    void aLongRestAsksOnce();
+    void pageLoadedAheadHoldsStillUntilChosen();
+    void pagesPutAwayAreGoneOnceIdle();
 
 private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
@@ -68,7 +78,9 @@ private:
     QWebEnginePage *pageGiven(int chapter) const;
     QWebEnginePage *readyPage() const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
+    QByteArray lastHeadOf(int chapter) const;
     void rest(int chapter);
+    void choose(int chapter);
 
     std::unique_ptr<TestSite> m_site;
     std::unique_ptr<TForm2> m_form;
@@ -120,6 +132,22 @@ QWebEnginePage *tst_Intent::readyPage() const
             return page;
     }
     return nullptr;
+}
+
+// The request head of the last request for chapter n's page, in lower case.
+QByteArray tst_Intent::lastHeadOf(int chapter) const
+{
+    const int at = int(m_site->requests().lastIndexOf(pagePath(chapter)));
+    return at < 0 ? QByteArray() : m_site->requestHeads().value(at).toLower();
+}
+
+// Clicks chapter n's entry; returns once the slide is over.
+void tst_Intent::choose(int chapter)
+{
+    if (m_form->TabControl1->TabIndex() != 0)
+        Reader::pressHeader(*m_form, 0);
+    entry(*m_form, chapter)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
 }
 
 // Brings the pointer to rest on chapter n's entry.
@@ -260,21 +288,16 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     m_site->setFault(pagePath(3), TestSite::Fault::Slow);
     rest(3);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
-    const QPointer<QWebEnginePage> slow = pageGiven(3);
-    QVERIFY(slow);
-    QVERIFY(slow->isLoading());
+    QVERIFY(pageGiven(3) && pageGiven(3)->isLoading());
     rest(5);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
-    // One page loaded ahead at a time: chapter 3's has stopped loading.
-    QTRY_VERIFY_WITH_TIMEOUT(!slow || !slow->isLoading(), Reader::EngineTimeout);
-    QVERIFY(pageGiven(5) != slow);
+    // One page loaded ahead at a time: chapter 3's is no longer on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(!pageGiven(3), Reader::EngineTimeout);
     entry(*m_form, 5)->click();
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 5"), Reader::EngineTimeout);
     QCOMPARE(requestsOf(5), 1);
     QCOMPARE(view()->history()->count(), 1);
-    // Chapter 3 never showed, and its page is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(!slow, Reader::EngineTimeout);
-    QVERIFY(!view()->title().contains(QStringLiteral("Slow")));
+    QVERIFY(!pageGiven(3));
 }
 
 void tst_Intent::failedLoadAheadIsLoadedAgain()
@@ -303,7 +326,6 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     rest(9);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(9), Reader::EngineTimeout);
     QWebEnginePage *first = pageGiven(9);
-    const int pagesBefore = int(m_form->WebBrowser1->findChildren<QWebEnginePage *>().size());
     QWebEnginePage *shownAtSecond = nullptr;
     bool secondDone = false;
     connect(timeline, &QVariantAnimation::valueChanged, this, [&] {
@@ -319,11 +341,9 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     QCOMPARE(tabChanged.count(), 1);
     QCOMPARE(tabs->TabIndex(), 1);
     QVERIFY(button->isHidden());
-    // The page loading the chapter was loaded again in place: no other page
-    // was made for it.
+    // The page loading the chapter was loaded again in place.
     QCOMPARE(shownAtSecond, first);
     QCOMPARE(view()->page(), first);
-    QVERIFY(m_form->WebBrowser1->findChildren<QWebEnginePage *>().size() <= pagesBefore);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(9), 2, Reader::EngineTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 9"), Reader::EngineTimeout);
     // The chapter once in its history, however the two loads met.
@@ -368,20 +388,42 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
 {
     QTest::addColumn<int>("chapter");
     QTest::addColumn<QSize>("window"); // the window's size, set on the table of contents; empty: as it opens
-    QTest::addRow("first chapter") << 1 << QSize();
-    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560);
-    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560);
+    QTest::addColumn<int>("zoomSteps"); // Ctrl+plus pressed in the chapter before
+    QTest::addRow("first chapter") << 1 << QSize() << 0;
+    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560) << 0;
+    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560) << 0;
+    QTest::addRow("later chapter, zoomed to 125 %%") << 2 << QSize() << 2;
 }
 
 void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
 {
     QFETCH(int, chapter);
     QFETCH(QSize, window);
+    QFETCH(int, zoomSteps);
+    // The page says the size it is laid out at, in CSS pixels, in its title
+    // (a page held still runs no script that could be asked).
+    m_site->setPage(pagePath(chapter), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
+                                       "function tell() { document.title = innerWidth + 'x' + innerHeight; }"
+                                       "tell(); addEventListener('resize', tell);</script></body></html>");
+    const auto laidOut = [](const QWebEnginePage *page) {
+        const QStringList size = page->title().split(u'x');
+        return size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
+    };
     if (chapter > 1) {
-        entry(*m_form, 1)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+        choose(1);
+        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
+        if (zoomSteps) {
+            // Ctrl+wheel, a notch a step.
+            QWidget *page = view()->focusProxy();
+            const QPoint at = page->rect().center();
+            QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * zoomSteps), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(page, &wheel);
+        }
         m_form->TabControl1->setTabIndex(0);
     }
+    const qreal zoom = zoomSteps ? 1.25 : 1.0;
+    QVERIFY(std::abs(view()->page()->zoomFactor() - zoom) < 1e-6);
     // Resized once the page to load ahead into has been made (and laid out).
     QTRY_VERIFY_WITH_TIMEOUT(readyPage(), Reader::EngineTimeout);
     if (window.isValid()) {
@@ -389,24 +431,209 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
         QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
     }
     // The chapter view's tab is hidden all the while: the page loaded ahead
-    // is laid out there at the size it will be seen at, so that it is seen
-    // as it was drawn, with no new layout once it slides in.
+    // is laid out there at the size, and zoom, it will be seen at, so that it
+    // is seen as it was drawn, with no new layout once it slides in.
     rest(chapter);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
-    // The engine hands a new size to the page on its own time: the size
-    // the page is laid out at out of sight, once it has settled, is the size
-    // of the control that will show it.
-    const auto laidOut = [ahead] {
-        const QVariantList inner = Reader::evaluate(ahead, QStringLiteral("[innerWidth, innerHeight]")).toList();
-        return inner.size() == 2 ? QSize(inner.at(0).toInt(), inner.at(1).toInt()) : QSize();
+    const QSize seen = m_form->WebBrowser1->size();
+    const QSize expected(qRound(seen.width() / zoom), qRound(seen.height() / zoom));
+    const auto near = [expected](const QSize &size) {
+        return std::abs(size.width() - expected.width()) <= 1 && std::abs(size.height() - expected.height()) <= 1;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(laidOut(), m_form->WebBrowser1->size(), Reader::EngineTimeout);
-    const QSize aside = laidOut();
+    QTRY_VERIFY2_WITH_TIMEOUT(near(laidOut(ahead)), qPrintable(ahead->title()), Reader::EngineTimeout);
+    const QSize aside = laidOut(ahead);
     entry(*m_form, chapter)->click();
     QCOMPARE(view()->page(), ahead);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
-    QCOMPARE(aside, view()->size());
+    QCOMPARE(laidOut(ahead), aside);
+}
+
+namespace {
+
+// How the last request for a chapter's page came about.
+enum class Visit {
+    Ahead,          // loaded ahead, on the pointer's rest
+    Reload,         // the chapter chosen after that, then reloaded (F5)
+    ReloadPastCache, // the same, reloaded past the cache (Shift+F5)
+    Stale,          // chosen once its page loaded ahead had gone stale
+    Failed,         // chosen once its page loaded ahead had failed
+    BackUncached,   // stepped back to from two chapters on, its page loaded again
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Visit)
+
+void tst_Intent::onlyTheLoadAheadIsMarked_data()
+{
+    QTest::addColumn<Visit>("visit");
+    QTest::addColumn<bool>("purpose"); // Sec-Purpose: prefetch;prerender
+    QTest::addColumn<bool>("noCache"); // Cache-Control: no-cache
+    QTest::addRow("load ahead") << Visit::Ahead << true << false;
+    QTest::addRow("reload") << Visit::Reload << false << false;
+    QTest::addRow("reload past the cache") << Visit::ReloadPastCache << false << true;
+    QTest::addRow("stale page loaded again") << Visit::Stale << false << false;
+    QTest::addRow("failed page loaded again") << Visit::Failed << false << false;
+    QTest::addRow("back to a page loaded again") << Visit::BackUncached << false << false;
+}
+
+void tst_Intent::onlyTheLoadAheadIsMarked()
+{
+    QFETCH(Visit, visit);
+    QFETCH(bool, purpose);
+    QFETCH(bool, noCache);
+    const int chapter = 4;
+    // The site's pages are not cached: every visit asks the site.
+    for (int n = 1; n <= 11; ++n) {
+        m_site->setResponse(pagePath(n), {200, "text/html; charset=utf-8",
+                                          "<!DOCTYPE html><title>Глава " + QByteArray::number(n) + "</title>",
+                                          {{"Cache-Control", "no-store"}}});
+    }
+    if (visit == Visit::Stale)
+        m_form->WebBrowser1->setAheadLifetime(200);
+    if (visit == Visit::Failed)
+        m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
+    rest(chapter);
+    QPointer<QWebEnginePage> ahead;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QVERIFY(lastHeadOf(chapter).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
+    const auto reloaded = [this, chapter](QWebEnginePage::WebAction action) {
+        const int before = requestsOf(chapter);
+        view()->page()->triggerAction(action);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), before + 1, Reader::EngineTimeout);
+    };
+    switch (visit) {
+    case Visit::Ahead:
+        break;
+    case Visit::Reload:
+    case Visit::ReloadPastCache:
+        choose(chapter);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+        reloaded(visit == Visit::Reload ? QWebEnginePage::Reload : QWebEnginePage::ReloadAndBypassCache);
+        break;
+    case Visit::Stale:
+        QTRY_VERIFY_WITH_TIMEOUT(!ahead, Reader::EngineTimeout); // released after its lifetime
+        choose(chapter);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        break;
+    case Visit::Failed:
+        m_site->setResponse(pagePath(chapter), {200, "text/html", "<!DOCTYPE html><title>Глава 4</title>", {}});
+        choose(chapter);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        break;
+    case Visit::BackUncached:
+        choose(chapter);
+        choose(5);
+        choose(6);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(6))), Reader::EngineTimeout);
+        view()->page()->triggerAction(QWebEnginePage::Back);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(5))), Reader::EngineTimeout);
+        view()->page()->triggerAction(QWebEnginePage::Back);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+        break;
+    }
+    const QByteArray head = lastHeadOf(chapter);
+    QCOMPARE(head.contains("\r\nsec-purpose: prefetch;prerender\r\n"), purpose);
+    QCOMPARE(head.contains("\r\ncache-control: no-cache\r\n"), noCache);
+    QVERIFY(!head.contains("sec-purpose") || purpose);
+}
+
+void tst_Intent::aLongRestAsksOnce()
+{
+    // The pointer rests on an entry longer than a page loaded ahead is kept,
+    // moving a pixel now and then as a resting hand does: the page is asked
+    // for once.
+    m_form->WebBrowser1->setAheadLifetime(300);
+    rest(8);
+    QPointer<QWebEnginePage> ahead;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(8)) && !ahead->isLoading(), Reader::EngineTimeout);
+    TButton *button = entry(*m_form, 8);
+    const QPoint centre = button->rect().center();
+    // The hand's moves go on past the page's lifetime, and past a rest's
+    // length after it.
+    bool released = false;
+    int movesAfter = 0;
+    for (int i = 0; movesAfter < 8; ++i) {
+        QTest::mouseMove(button, centre + QPoint(i % 2, 0));
+        QTest::qWait(TButton::RestDelay / 2);
+        released = released || !ahead;
+        if (released)
+            ++movesAfter;
+        QVERIFY2(i < 1000, "the page loaded ahead was kept past its lifetime");
+    }
+    QCOMPARE(requestsOf(8), 1);
+}
+
+void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
+{
+    // Chapters 1 and 6 ask the site for something every 100 ms. Chapter 1,
+    // opened and left behind its tab, goes on asking (a hidden page's timers
+    // slow down but run); chapter 6, loaded ahead, asks nothing once its load
+    // has ended, until it is chosen.
+    const auto ticking = [](int n) {
+        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
+               + "</title></head><body><script>setInterval(() => fetch('/tick" + QByteArray::number(n)
+               + "', {cache: 'no-store'}), 100);</script></body></html>";
+    };
+    m_site->setPage(pagePath(1), ticking(1));
+    m_site->setPage(pagePath(6), ticking(6));
+    const auto ticks = [this](int n) { return int(m_site->requests().count(QStringLiteral("/tick%1").arg(n))); };
+    choose(1);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= 2, Reader::EngineTimeout);
+    Reader::pressHeader(*m_form, 0);
+    rest(6);
+    QWebEnginePage *ahead = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(6)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
+    const int stillAt = ticks(6);
+    // Chapter 1's timer, slowed behind its tab, is the clock.
+    const int clock = ticks(1);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= clock + 3, Reader::EngineTimeout);
+    QCOMPARE(ticks(6), stillAt);
+    // Chosen, it runs as any page.
+    entry(*m_form, 6)->click();
+    QCOMPARE(view()->page(), ahead);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(6) >= stillAt + 2, Reader::EngineTimeout);
+    QCOMPARE(requestsOf(6), 1);
+    QCOMPARE(loaded.count(), 0);
+}
+
+void tst_Intent::pagesPutAwayAreGoneOnceIdle()
+{
+    // The pointer rests on one entry after another, each page loaded ahead
+    // before it moves on, and a chapter is chosen in between.
+    QList<QPointer<QWebEnginePage>> made;
+    const auto collect = [this, &made] {
+        const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+        for (QWebEnginePage *page : pages) {
+            if (!made.contains(page))
+                made.append(page);
+        }
+    };
+    for (int chapter : {2, 3, 4, 5, 6}) {
+        rest(chapter);
+        QTRY_VERIFY_WITH_TIMEOUT(pageGiven(chapter) && !pageGiven(chapter)->isLoading(), Reader::EngineTimeout);
+        collect();
+        if (chapter == 4) {
+            choose(4);
+            QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 4"), Reader::EngineTimeout);
+            Reader::pressHeader(*m_form, 0);
+        }
+    }
+    QTest::mouseMove(m_form.get(), QPoint(0, 0));
+    // Idle: the page in sight (chapter 4) and the ready page (chapter 6,
+    // loaded ahead) are left; every other page made is gone.
+    const auto left = [&made] {
+        return int(std::count_if(made.cbegin(), made.cend(), [](const QPointer<QWebEnginePage> &p) { return !p.isNull(); }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(left(), 2, Reader::EngineTimeout);
+    QVERIFY(made.contains(view()->page()));
+    QVERIFY(pageGiven(6));
+    for (int chapter : {2, 3, 5})
+        QVERIFY(!pageGiven(chapter));
+    QCOMPARE(requestsOf(4), 1);
 }
 
 TALMENO_TEST_MAIN(tst_Intent)

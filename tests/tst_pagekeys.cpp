@@ -263,7 +263,7 @@ void tst_PageKeys::findCountsMatches()
     if (!needsKeyboard())
         return;
     openChapter(1);
-    QVERIFY(!findBar()); // made on first use
+    QVERIFY(!findBarShown());
     search(text);
     QTRY_COMPARE_WITH_TIMEOUT(this->count(), count, Reader::EngineTimeout);
     QCOMPARE(findField()->accessibleDescription(), count);
@@ -317,7 +317,7 @@ void tst_PageKeys::escapeClosesClearsAndReturnsFocus()
     QTest::keyClick(findField(), Qt::Key_Escape);
     QVERIFY(!findBarShown());
     QCOMPARE(QApplication::focusWidget(), view()->focusProxy());
-    QCOMPARE(view()->height(), fullHeight);
+    QTRY_COMPARE(view()->height(), fullHeight);
     QTRY_COMPARE_WITH_TIMEOUT(highlightPixels(m_form->WebBrowser1->grab().toImage()), 0, Reader::EngineTimeout);
 
     // F3 opens it again with the last text, and searches.
@@ -373,7 +373,7 @@ void tst_PageKeys::nothingOnTheTableOfContents()
     // (Alt+Left, as Left, moves the focus between the entries.)
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     QVERIFY(m_form->TabItem1->isAncestorOf(QApplication::focusWidget()));
-    QVERIFY(!findBar());
+    QVERIFY(!findBarShown());
     // Back in the chapter: the same page, not zoomed, not reloaded.
     Reader::pressHeader(*m_form, 1);
     QCOMPARE(js(QStringLiteral("1")).toInt(), 1);

@@ -1,7 +1,6 @@
 #include "accessible.h"
 
 #include "tabcontrol.h"
-#include "webpane.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -164,8 +163,8 @@ public:
 };
 
 // The window: a frame whose children are its controls. A widget the web view
-// keeps in the window outside itself (a page waiting out of sight, see
-// webpane.h) is no control and is left out, with all it holds.
+// keeps in the window outside itself (a page waiting out of sight) is no
+// control and is left out, with all it holds.
 class Frame final : public QAccessibleWidget
 {
 public:

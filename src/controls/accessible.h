@@ -5,6 +5,11 @@
 
 namespace Controls {
 
+// Set (true) on a widget of the window that is no control of it, such as a
+// view the web engine draws a page ahead in: assistive technology is not
+// shown it, nor anything in it.
+inline constexpr char OutOfReachProperty[] = "talmenoOutOfReach";
+
 // Hands the window and its pages to assistive technology exactly while some
 // runs: while the accessibility bus says a screen reader (or another
 // assistive technology) is on, and from the moment one starts. Qt before 6.5

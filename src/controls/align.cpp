@@ -1,8 +1,23 @@
 #include "align.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QWidget>
 
 using Controls::TAlignLayout;
+
+void Controls::deliverSize(QWidget *control)
+{
+    if (control->isVisible())
+        return;
+    if (control->testAttribute(Qt::WA_PendingResizeEvent)) {
+        control->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resized(control->size(), QSize());
+        QCoreApplication::sendEvent(control, &resized);
+    }
+    if (QLayout *layout = control->layout())
+        layout->activate();
+}
 
 TAlignBox::TAlignBox(QWidget *container)
     : QLayout(container)
@@ -98,5 +113,9 @@ void TAlignBox::setGeometry(const QRect &rect)
     for (const Entry &e : m_entries) {
         if (e.how == TAlignLayout::Client && !e.item->isEmpty())
             e.item->widget()->setGeometry(rest);
+    }
+    for (const Entry &e : m_entries) {
+        if (e.how != TAlignLayout::None && !e.item->isEmpty())
+            Controls::deliverSize(e.item->widget());
     }
 }

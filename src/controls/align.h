@@ -5,6 +5,14 @@
 #include <QLayout>
 #include <QList>
 
+namespace Controls {
+// Tells a hidden control the size it has been given, and lays out what it
+// holds: Qt holds a hidden widget's resize event, and its layout, until it is
+// shown, and a control on a hidden tab would not know the size it is to be
+// seen at. Does nothing for a control in sight.
+void deliverSize(QWidget *control);
+} // namespace Controls
+
 // The layout of a container whose children place themselves by their Align.
 // It imposes no minimum size on the container: a container smaller than its
 // content simply shows less of it.

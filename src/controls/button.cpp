@@ -16,8 +16,10 @@ TButton::TButton(QWidget *parent)
     connect(&m_rest, &QTimer::timeout, this, [this] {
         // The pointer moving on would have started the rest again, leaving
         // would have stopped it; the button must not have moved under it.
-        if (underMouse() && mapTo(window(), QPoint()) == m_restPlace)
+        if (underMouse() && mapTo(window(), QPoint()) == m_restPlace) {
+            m_restTold = true;
             tellIntent();
+        }
     });
     m_focusKept.setSingleShot(true);
     m_focusKept.setInterval(FocusDelay);
@@ -95,12 +97,15 @@ void TButton::tellIntent()
 void TButton::mouseMoveEvent(QMouseEvent *event)
 {
     // A pointer that moves on, beyond the slack, starts its rest again from
-    // where it is now.
+    // where it is now; moves within it are a resting hand's, also once its
+    // rest has been told.
     if (event->buttons() == Qt::NoButton) {
         const QPoint at = event->globalPosition().toPoint();
-        if (!m_rest.isActive() || (at - m_restAt).manhattanLength() > RestSlack) {
+        const bool resting = m_rest.isActive() || m_restTold;
+        if (!resting || (at - m_restAt).manhattanLength() > RestSlack) {
             m_restAt = at;
             m_restPlace = mapTo(window(), QPoint());
+            m_restTold = false;
             m_rest.start();
         }
     }
@@ -110,6 +115,7 @@ void TButton::mouseMoveEvent(QMouseEvent *event)
 void TButton::mousePressEvent(QMouseEvent *event)
 {
     m_rest.stop();
+    m_restTold = false;
     if (event->button() == Qt::LeftButton)
         tellIntent();
     QPushButton::mousePressEvent(event);
@@ -118,6 +124,7 @@ void TButton::mousePressEvent(QMouseEvent *event)
 void TButton::leaveEvent(QEvent *event)
 {
     m_rest.stop();
+    m_restTold = false;
     QPushButton::leaveEvent(event);
 }
 
@@ -139,6 +146,7 @@ void TButton::focusOutEvent(QFocusEvent *event)
 void TButton::hideEvent(QHideEvent *event)
 {
     m_rest.stop();
+    m_restTold = false;
     m_focusKept.stop();
     QPushButton::hideEvent(event);
 }

@@ -62,6 +62,7 @@ private:
     // The pointer's rest: where it came to rest (on the screen), where the
     // button was in its window then, and the wait.
     QTimer m_rest;
+    bool m_restTold = false; // the rest at m_restAt has been told
     QPoint m_restAt;
     QPoint m_restPlace;
     QTimer m_focusKept;

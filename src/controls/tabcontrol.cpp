@@ -4,9 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QMouseEvent>
-#include <QMoveEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QTabBar>
@@ -121,20 +119,6 @@ void selectHeader(QTabBar *headers, int index)
         QAccessibleEvent deselected(headers, QAccessible::Selection);
         deselected.setChild(previous);
         QAccessible::updateAccessibility(&deselected);
-    }
-}
-
-// Tells the controls on a tab that has moved that they have moved. Qt sends a
-// move event to the tab alone; a web view's page is drawn by a QQuickWidget
-// that keeps the screen position of its off-screen window, from which the
-// engine places the page's accessible objects, popups and input method, up to
-// date only on its own move events.
-void tellMoved(QWidget *tab)
-{
-    const QList<QWidget *> inside = tab->findChildren<QWidget *>();
-    for (QWidget *w : inside) {
-        QMoveEvent moved(w->pos(), w->pos());
-        QCoreApplication::sendEvent(w, &moved);
     }
 }
 
@@ -340,17 +324,9 @@ void TTabControl::placeItems()
     const QRect content = contentRect();
     for (TTabItem *item : std::as_const(m_items)) {
         item->setGeometry(content);
-        // Qt lays out a hidden widget's controls only once it is shown: a
-        // tab's controls get their size now, before the tab comes into
-        // sight, so that what they prepare out of sight (a web page laid
-        // out ahead) is prepared at the size it is shown at.
-        if (QLayout *layout = item->layout(); layout && !item->isVisible()) {
-            layout->invalidate();
-            layout->activate();
-        }
+        // What a hidden tab holds is laid out at the size it will be seen at.
+        Controls::deliverSize(item);
     }
-    if (TTabItem *active = ActiveTab(); active && active->isVisible())
-        tellMoved(active);
 }
 
 void TTabControl::resizeEvent(QResizeEvent *event)
@@ -437,7 +413,6 @@ void TTabControl::finishSlide()
     for (TTabItem *item : std::as_const(m_items))
         item->setGeometry(content);
     TTabItem *current = m_items.at(to);
-    tellMoved(current);
     if (previous && previous != current) {
         handFocusOver(previous, current, previous->m_lastFocus, current->m_lastFocus);
         previous->hide();

@@ -11,31 +11,30 @@
 #include <QLabel>
 #include <QLibrary>
 #include <QPalette>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
 namespace {
 
-// The web module, loaded once for the whole program and never unloaded (the
-// engine cannot be started twice in one process). It is found from the
-// program's own place, BuildConfig::WebModule being its path relative to the
-// directory of the executable, the same in the build tree as where it is
-// installed; never from the current directory or a search path.
-//
-// Loading it maps and links the engine's libraries, some 150 MB: a tenth of a
-// second or so that the window need not wait for. Their loading runs on a
-// thread of its own; what the module holds is looked up and used on the GUI
-// thread once that is done.
+// The web module, loaded once and never unloaded (the engine cannot start
+// twice in one process), from its place relative to the program's own
+// directory (BuildConfig::WebModule), never from a search path. Linking the
+// engine's libraries takes a tenth of a second or so: it runs on a thread,
+// and what the module holds is used on the GUI thread once it is done.
 class WebModule final : public QObject
 {
     Q_OBJECT
 
 public:
-    static WebModule &instance()
+    // The application's module (it goes with the application object).
+    static WebModule *instance()
     {
-        static WebModule *const module = new WebModule(QCoreApplication::instance());
-        return *module;
+        static QPointer<WebModule> module;
+        if (!module && QCoreApplication::instance())
+            module = new WebModule(QCoreApplication::instance());
+        return module;
     }
 
     // Starts loading the module, if that has not started yet.
@@ -167,49 +166,71 @@ void TWebBrowser::setAlign(Controls::TAlignLayout align)
 }
 
 // Loads the module, if need be on its thread, and then makes the engine's
-// side of the control. Starting the engine holds up the window for a fifth of
-// a second or so: not while the window slides, which it would stall, but
-// once the slide is over.
+// side of the control; not while the window slides, which the engine's start
+// would stall for a moment.
 void TWebBrowser::startEngine()
 {
-    if (m_pane || m_fault || m_starting)
+    WebModule *module = WebModule::instance();
+    if (m_pane || m_fault || m_starting || !module)
         return;
-    WebModule &module = WebModule::instance();
-    if (!module.isLoaded()) {
+    if (!module->isLoaded()) {
         m_starting = true;
-        connect(&module, &WebModule::loaded, this, [this] {
+        connect(module, &WebModule::loaded, this, [this] {
             m_starting = false;
             startEngine();
         }, Qt::SingleShotConnection);
-        module.startLoading();
+        module->startLoading();
         return;
     }
-    if (TTabControl *tabs = slidingTabs(this)) {
-        m_starting = true;
-        connect(tabs, &TTabControl::TabIndexChanged, this, [this] {
-            m_starting = false;
-            QTimer::singleShot(0, this, &TWebBrowser::startEngine);
-        }, Qt::SingleShotConnection);
+    if (slidingTabs(this)) {
+        afterSlide(&TWebBrowser::startEngine);
         return;
     }
     makePane();
 }
 
+// Calls then once the tab control sliding this control along has ended its slide.
+void TWebBrowser::afterSlide(void (TWebBrowser::*then)())
+{
+    TTabControl *tabs = slidingTabs(this);
+    if (!tabs) {
+        (this->*then)();
+        return;
+    }
+    connect(tabs, &TTabControl::TabIndexChanged, this, [this, then] {
+        QTimer::singleShot(0, this, then);
+    }, Qt::SingleShotConnection);
+}
+
+// The window comes to rest after an address (the slide its handler starts
+// next, if any, is over): the engine's side does the work a slide must not wait for.
+void TWebBrowser::settle()
+{
+    if (m_pane && slidingTabs(this)) {
+        afterSlide(&TWebBrowser::settle);
+        return;
+    }
+    m_settling = false;
+    if (m_pane)
+        m_pane->settle();
+}
+
 void TWebBrowser::Prepare()
 {
-    if (m_pane || m_fault)
+    WebModule *module = WebModule::instance();
+    if (m_pane || m_fault || !module)
         return;
-    WebModule::instance().waitLoaded();
+    module->waitLoaded();
     makePane();
 }
 
 void TWebBrowser::makePane()
 {
-    if (m_pane || m_fault)
+    const WebModule *module = WebModule::instance();
+    if (m_pane || m_fault || !module)
         return;
-    const WebModule &module = WebModule::instance();
-    if (!module.make) {
-        showFault(module.fault);
+    if (!module->make) {
+        showFault(module->fault);
         return;
     }
     // Where the keyboard focus was left while there was no view to take it:
@@ -218,12 +239,16 @@ void TWebBrowser::makePane()
     QWidget *focus = QApplication::focusWidget();
     const bool focusAwaits = isVisible() && focus && (focus == this || focus->isAncestorOf(this))
                              && focus != window();
-    m_pane = module.make(this);
+    m_pane = module->make(this);
+    m_pane->setAheadLifetime(m_aheadLifetime);
     m_pane->setGeometry(rect());
     m_pane->show();
+    Controls::deliverSize(m_pane);
     // An address assigned before the engine was up.
-    if (!m_url.isEmpty())
+    if (!m_url.isEmpty()) {
         m_pane->load(m_url);
+        settleSoon();
+    }
     if (focusAwaits)
         m_pane->setFocus(Qt::OtherFocusReason);
 }
@@ -231,10 +256,28 @@ void TWebBrowser::makePane()
 void TWebBrowser::setURL(const QUrl &url)
 {
     m_url = url;
-    if (m_pane)
-        m_pane->load(url);
-    else
+    if (!m_pane) {
         startEngine(); // the address goes to the pane once it is made
+        return;
+    }
+    m_pane->load(url);
+    settleSoon();
+}
+
+// Once the handler that assigned the address has started its slide, if any.
+void TWebBrowser::settleSoon()
+{
+    if (m_settling)
+        return;
+    m_settling = true;
+    QTimer::singleShot(0, this, &TWebBrowser::settle);
+}
+
+void TWebBrowser::setAheadLifetime(int ms)
+{
+    m_aheadLifetime = ms;
+    if (m_pane)
+        m_pane->setAheadLifetime(ms);
 }
 
 void TWebBrowser::Anticipate(const QUrl &url)
@@ -270,6 +313,9 @@ void TWebBrowser::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_pane)
         m_pane->setGeometry(rect());
+    // Its tab may be hidden: the page is laid out at the size it will be seen at.
+    if (m_pane)
+        Controls::deliverSize(m_pane);
     if (m_fault)
         m_fault->setGeometry(rect());
 }

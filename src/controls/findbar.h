@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QWebEnginePage;
+
+namespace Controls {
+
+// Find in the page: a text field searched as it is typed (case-insensitively),
+// the count of matches ("3 из 12", "Не найдено"), and buttons for the previous
+// and next match and for closing. Enter and Shift+Enter step through the
+// matches, wrapping around; Escape closes the bar and clears the highlights.
+class FindBar final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FindBar(QWidget *parent);
+
+    // The page searched from now on; the old one's highlights are cleared.
+    void setPage(QWebEnginePage *page);
+
+    // Shows the bar with the focus in its field, its text selected, and
+    // searches the page for that text (or for text, when given).
+    void open(const QString &text = {});
+    // Hides the bar and clears the highlights; says dismissed() if it was open.
+    void dismiss();
+
+    QString text() const;
+    bool isSearching() const;
+    // Goes to the next match (or back to the previous one), wrapping around.
+    void find(bool backward);
+    // Goes to the match-th match (from 1) once the page has been searched.
+    void findMatch(int match);
+
+    QLineEdit *field() const { return m_field; }
+
+Q_SIGNALS:
+    // Closed, by Escape, its button, or dismiss(): the page takes the focus back.
+    void dismissed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void showCount(const QString &count);
+    void search(bool backward, int times);
+
+    QLineEdit *m_field = nullptr;
+    QLabel *m_count = nullptr;
+    QPointer<QWebEnginePage> m_page;
+    unsigned m_request = 0; // the latest search; older answers are dropped
+};
+
+} // namespace Controls

@@ -1,0 +1,355 @@
+#include "pagesession.h"
+
+#include "accessible.h"
+#include "readerpage.h"
+
+#include <QApplication>
+#include <QRect>
+#include <QShowEvent>
+#include <QUrl>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <utility>
+
+namespace Controls {
+
+namespace {
+
+// How long after the session's start the first ready page is made (ms): a
+// frame's time, so that the window's own timers have a turn first.
+constexpr int ReadyAfterStart = 16;
+
+// How many pages on each side of the page in sight keep their renderer
+// (frozen, still drawn); pages further away are discarded and loaded again
+// when the reader steps back to them.
+constexpr int KeptAwake = 1;
+
+} // namespace
+
+// The view the ready page is drawn in. It may be left without a page for a
+// while (its page moved into the view in sight), when a plain view would make
+// a page of its own with the engine's default profile. It does not wake a
+// page held still.
+class AsideView final : public QWebEngineView
+{
+public:
+    explicit AsideView(QWidget *parent)
+        : QWebEngineView(parent)
+    {
+    }
+
+    void display(QWebEnginePage *page)
+    {
+        m_page = page;
+        setPage(page);
+    }
+
+    // Whether it shows the page it was given (moved into another view, a
+    // page leaves this one without any).
+    bool showsItsPage() const { return m_page && QWebEngineView::forPage(m_page) == this; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (showsItsPage() && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
+            QWebEngineView::showEvent(event);
+        else
+            QWidget::showEvent(event);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        if (showsItsPage())
+            QWebEngineView::hideEvent(event);
+        else
+            QWidget::hideEvent(event);
+    }
+
+private:
+    QPointer<QWebEnginePage> m_page;
+};
+
+PageSession::PageSession(QWidget *window, QObject *parent)
+    : QObject(parent)
+    , m_profile(makeReaderProfile(this))
+{
+    // Until the first address the view in sight shows an empty page, which
+    // needs no renderer.
+    m_shown = makePage();
+
+    // At the bottom of the window, covered by its controls, out of input,
+    // focus and the reach of assistive technology, but shown, so that the
+    // engine draws the ready page there.
+    m_aside = new AsideView(window);
+    m_aside->setProperty(OutOfReachProperty, true);
+    m_aside->setEnabled(false);
+    m_aside->setFocusPolicy(Qt::NoFocus);
+    m_aside->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_aside->lower();
+    m_aside->show();
+    QTimer::singleShot(ReadyAfterStart, this, [this] {
+        if (!m_ready && m_at < 0)
+            makeReady();
+    });
+
+    m_aheadExpiry.setSingleShot(true);
+    connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
+        if (!m_ready || !m_ready->isAhead())
+            return;
+        putAway(std::exchange(m_ready, nullptr));
+        makeReady();
+    });
+}
+
+PageSession::~PageSession()
+{
+    // The view aside first, then the pages, then their profile.
+    delete m_aside.data();
+    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
+    delete m_profile;
+}
+
+ReaderPage *PageSession::makePage()
+{
+    auto *page = new ReaderPage(m_profile, this);
+    page->setZoomFactor(m_zoom);
+    page->setHistoryRoute([this](int offset) { step(offset); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        if (page == m_ready && page->isAhead())
+            aheadLoaded(page, ok);
+    });
+    // A new entry in the page in sight ends the history after it, as in a
+    // browser tab.
+    connect(page, &ReaderPage::newEntryStarted, this, [this, page] {
+        if (page == m_shown)
+            dropForward();
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
+        if (page == m_shown && m_at >= 0 && m_history.at(m_at).exit >= 0
+            && page->history()->currentItemIndex() > m_history.at(m_at).exit)
+            dropForward();
+    });
+    return page;
+}
+
+// The ready page, its renderer started (by a script, which, unlike a blank
+// page, leaves its history empty), drawn aside at the zoom in force.
+void PageSession::makeReady()
+{
+    m_ready = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    m_ready->setZoomFactor(m_zoom);
+    if (m_aside)
+        m_aside->display(m_ready);
+    m_ready->runJavaScript(QStringLiteral("0"));
+}
+
+// Loading, or loaded without a fault less than the page's lifetime ago.
+bool PageSession::isFresh(const ReaderPage *page) const
+{
+    if (page->isLoading())
+        return true;
+    const qint64 age = page->loadedFor();
+    return age >= 0 && age < m_aheadLifetime;
+}
+
+void PageSession::anticipate(const QUrl &url)
+{
+    if (m_ready && m_ready->isAhead() && m_ready->given() == url && isFresh(m_ready))
+        return; // on its way, or there
+    if (m_shown->given() == url && !m_shown->hasFailed())
+        return; // in sight
+    // One page loaded ahead at a time. One that has a document of another
+    // address, or one still loading it, goes: its history would keep that
+    // address, and its renderer may be held by a script that never ends. A
+    // page with no document yet takes the new address in its stead.
+    if (m_ready && !m_ready->hasCommittedNothing() && (m_ready->given() != url || m_ready->isLoading()))
+        putAway(std::exchange(m_ready, nullptr));
+    if (!m_ready)
+        makeReady();
+    m_aheadExpiry.stop();
+    m_ready->setAhead(true);
+    m_ready->setVisible(m_aside && m_aside->isVisible());
+    m_ready->navigate(url);
+}
+
+// Once a page loaded ahead has its document, it is held still (no scripts,
+// no timers, no requests) until it is chosen, and released after its lifetime.
+void PageSession::aheadLoaded(ReaderPage *page, bool ok)
+{
+    if (ok)
+        holdStill(page);
+    m_aheadExpiry.start(m_aheadLifetime);
+}
+
+void PageSession::open(const QUrl &url)
+{
+    // The address in sight given again while it is still coming in, or
+    // within a double click's time of coming into sight: loaded again in place.
+    if (m_shown->given() == url && !m_shown->hasFailed()
+        && (m_shown->isLoading() || m_shownSince.elapsed() < QApplication::doubleClickInterval())) {
+        m_shown->navigate(url);
+        return;
+    }
+    // Any other address comes in the ready page: as it is when loaded ahead
+    // with this address and still fresh, otherwise given the address now.
+    ReaderPage *next = std::exchange(m_ready, nullptr);
+    m_aheadExpiry.stop();
+    const bool ahead = next && next->isAhead() && next->given() == url && isFresh(next);
+    if (next && !ahead && !next->hasCommittedNothing() && (next->given() != url || next->isLoading())) {
+        putAway(next);
+        next = nullptr;
+    }
+    if (!next)
+        next = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    next->setAhead(false);
+    if (!ahead)
+        next->navigate(url);
+
+    // The history goes on from the entry in sight, with the new page.
+    ReaderPage *previous = m_shown;
+    if (m_at >= 0) {
+        dropForward();
+        m_history[m_at].exit = previous->history()->currentItemIndex();
+    }
+    m_history.append({next, -1});
+    if (previous->isUnused() && m_at < 0) {
+        if (!m_spare)
+            m_spare = previous;
+        else
+            putAway(previous);
+    }
+    m_at = int(m_history.size()) - 1;
+    show(next);
+}
+
+// Brings page into sight (a page drawn aside keeps its drawing), and lets
+// the pages of the history around it rest.
+void PageSession::show(ReaderPage *page)
+{
+    ReaderPage *previous = std::exchange(m_shown, page);
+    if (m_aside && m_aside->showsItsPage() && QWebEngineView::forPage(page) == m_aside)
+        page->setVisible(true);
+    page->setZoomFactor(m_zoom);
+    Q_EMIT shownChanged(page);
+    page->setAudioMuted(false);
+    m_shownSince.start();
+    if (previous != page)
+        previous->setAudioMuted(true);
+    rest();
+}
+
+void PageSession::moveTo(int at)
+{
+    m_at = at;
+    show(m_history.at(at).page);
+}
+
+// The pages after the one in sight leave the history.
+void PageSession::dropForward()
+{
+    if (m_at < 0)
+        return;
+    while (m_history.size() > m_at + 1)
+        putAway(m_history.takeLast().page);
+    m_history[m_at].exit = -1;
+}
+
+// Pages of the history out of sight: the nearest are frozen, the others
+// discarded (no renderer; loaded again, scrolled as they were, when shown).
+void PageSession::rest()
+{
+    for (int i = 0; i < m_history.size(); ++i) {
+        ReaderPage *page = m_history.at(i).page;
+        if (i == m_at || page == m_shown)
+            continue;
+        if (qAbs(i - m_at) <= KeptAwake)
+            holdStill(page);
+        else if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
+            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    }
+}
+
+void PageSession::holdStill(ReaderPage *page)
+{
+    if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
+        return;
+    page->setVisible(false);
+    page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+}
+
+// Takes a page out of sight for good: stopped, silent, telling nothing, in
+// no view, and deleted once the event loop turns (it may be in one of its
+// own signals now).
+void PageSession::putAway(ReaderPage *page)
+{
+    page->triggerAction(QWebEnginePage::Stop);
+    page->setAudioMuted(true);
+    page->blockSignals(true);
+    if (m_aside && QWebEngineView::forPage(page) == m_aside)
+        m_aside->display(nullptr);
+    page->deleteLater();
+}
+
+void PageSession::settle()
+{
+    if (!m_ready)
+        makeReady();
+}
+
+bool PageSession::canGoBack() const
+{
+    return m_shown->history()->canGoBack() || m_at > 0;
+}
+
+bool PageSession::canGoForward() const
+{
+    return (m_at >= 0 && m_history.at(m_at).exit >= 0) || m_shown->history()->canGoForward();
+}
+
+void PageSession::step(int offset)
+{
+    QWebEngineHistory *history = m_shown->history();
+    if (offset < 0) {
+        if (history->canGoBack())
+            m_shown->stepOwnHistory(-1);
+        else if (m_at > 0)
+            moveTo(m_at - 1);
+        return;
+    }
+    if (m_at >= 0 && m_history.at(m_at).exit >= 0 && history->currentItemIndex() >= m_history.at(m_at).exit)
+        moveTo(m_at + 1);
+    else if (history->canGoForward())
+        m_shown->stepOwnHistory(1);
+}
+
+void PageSession::setZoom(qreal zoom)
+{
+    m_zoom = zoom;
+    // A page held still would be laid out at the new zoom only once chosen:
+    // it makes way for a ready page laid out at it.
+    if (m_ready && m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        putAway(std::exchange(m_ready, nullptr));
+        makeReady();
+    }
+    const auto pages = findChildren<ReaderPage *>(Qt::FindDirectChildrenOnly);
+    for (ReaderPage *page : pages) {
+        if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
+            page->setZoomFactor(zoom);
+    }
+}
+
+void PageSession::setAheadLifetime(int ms)
+{
+    m_aheadLifetime = ms;
+    if (m_aheadExpiry.isActive())
+        m_aheadExpiry.start(ms);
+}
+
+void PageSession::placeAside(const QRect &inWindow)
+{
+    if (m_aside)
+        m_aside->setGeometry(inWindow);
+}
+
+} // namespace Controls

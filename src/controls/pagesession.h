@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QRect;
+class QUrl;
+class QWebEngineProfile;
+class QWidget;
+
+namespace Controls {
+
+class AsideView;
+class ReaderPage;
+
+// The pages of the chapter view, which to the reader is one browser tab: the
+// page in sight, the page kept ready for the next address (loaded ahead of
+// its choice when the reader shows intent), and the pages of earlier
+// addresses, which make one history with the page in sight. Every page has
+// its own renderer process, so a page that hangs never holds up the next.
+class PageSession final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The ready page is drawn in a view of its own at the bottom of window,
+    // under its controls (see placeAside()).
+    PageSession(QWidget *window, QObject *parent);
+    ~PageSession() override;
+
+    // The page in sight; never null.
+    ReaderPage *shown() const { return m_shown; }
+
+    // The address assigned to the view: its page loaded ahead comes into
+    // sight as it is, any other address gets a page of its own.
+    void open(const QUrl &url);
+    // The reader is about to assign url: its page starts loading out of sight.
+    void anticipate(const QUrl &url);
+    // The window has come to rest after an address was assigned (its slide,
+    // if any, is over): the next ready page is made.
+    void settle();
+
+    // One history across the pages: a step back from the first entry of the
+    // page in sight goes to the page of the address before, at its last entry.
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void step(int offset);
+
+    // The zoom of every page, in sight or not.
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+
+    // How long a page loaded ahead is good for after its load ended (ms);
+    // after that it is released.
+    int aheadLifetime() const { return m_aheadLifetime; }
+    void setAheadLifetime(int ms);
+
+    // Where the ready page is drawn: the place and size of the view in sight,
+    // in the window's coordinates.
+    void placeAside(const QRect &inWindow);
+
+Q_SIGNALS:
+    // From now on the view in sight shows page.
+    void shownChanged(Controls::ReaderPage *page);
+
+private:
+    // One page of the history and the entry of its own at which the history
+    // goes on in the next page (-1: its own history goes on).
+    struct Stop
+    {
+        ReaderPage *page;
+        int exit = -1;
+    };
+
+    ReaderPage *makePage();
+    void makeReady();
+    bool isFresh(const ReaderPage *page) const;
+    void show(ReaderPage *page);
+    void moveTo(int at);
+    void dropForward();
+    void rest();
+    void holdStill(ReaderPage *page);
+    void putAway(ReaderPage *page);
+    void aheadLoaded(ReaderPage *page, bool ok);
+
+    QWebEngineProfile *m_profile = nullptr;
+    QPointer<AsideView> m_aside;
+    ReaderPage *m_shown = nullptr;
+    ReaderPage *m_ready = nullptr;  // the next address's page, drawn aside; maybe loaded ahead
+    ReaderPage *m_spare = nullptr;  // never used; to be the next ready page
+    QList<Stop> m_history;          // the pages of the history, oldest first
+    int m_at = -1;                  // the page in sight in m_history (-1: none used yet)
+    QElapsedTimer m_shownSince;
+    QTimer m_aheadExpiry;
+    qreal m_zoom = 1.0;
+    int m_aheadLifetime = 0;
+};
+
+} // namespace Controls

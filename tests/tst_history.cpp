@@ -1,0 +1,200 @@
+// The chapter view's history is one across chapters, as a browser tab's:
+// Back from a chapter's first page returns to the page before it, scrolled as
+// the reader left it, and Forward comes back, however each chapter was loaded.
+
+#include "Unit2.h"
+#include "pages.h"
+#include "reader.h"
+#include "testmain.h"
+#include "testsite.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+using Reader::entry;
+using Reader::pagePath;
+
+// How a chapter is opened: after the pointer has rested on its entry (its
+// page loaded ahead), or by a click with no intent before it.
+enum class Loaded { Ahead, Cold };
+
+// A chapter long enough to scroll, linking to the next one.
+QByteArray tallChapter(int n)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
+           + "</title></head><body><h1>Глава " + QByteArray::number(n) + "</h1>"
+           + "<p><a id=\"next\" href=\"" + Reader::pagePath(n + 1).toUtf8() + "\">дальше</a></p>"
+           + "<div style=\"height: 4000px\"></div>" + TestSite::PaintedScript + "</body></html>";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Loaded)
+
+class tst_History final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backAndForwardAcrossChapters_data();
+    void backAndForwardAcrossChapters();
+    void aLinkAfterGoingBackEndsTheHistoryThere();
+
+private:
+    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
+    void open(int chapter, Loaded how);
+    void go(int offset);
+    bool showing(int chapter) const { return Reader::shows(*m_form, m_site.url(pagePath(chapter))); }
+    int scrolled() { return Reader::evaluate(view()->page(), QStringLiteral("scrollY")).toInt(); }
+    std::pair<bool, bool> menuOffers();
+
+    TestSite m_site;
+    std::unique_ptr<TForm2> m_form;
+};
+
+void tst_History::initTestCase()
+{
+    for (int n = 1; n <= 11; ++n)
+        m_site.setPage(pagePath(n), tallChapter(n));
+    QVERIFY(m_site.start());
+}
+
+void tst_History::init()
+{
+    m_form = std::make_unique<TForm2>(m_site.baseUrl());
+    QVERIFY(Reader::showActive(m_form.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    m_site.clearRequests();
+}
+
+void tst_History::cleanup()
+{
+    m_form.reset();
+}
+
+// Opens chapter n from the table of contents; returns once it shows.
+void tst_History::open(int chapter, Loaded how)
+{
+    if (m_form->TabControl1->TabIndex() != 0)
+        Reader::pressHeader(*m_form, 0);
+    TButton *button = entry(*m_form, chapter);
+    if (how == Loaded::Ahead) {
+        QTest::mouseMove(m_form.get(), QPoint(0, 0));
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(chapter)), 1, Reader::EngineTimeout);
+    }
+    button->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding() && showing(chapter), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(view()));
+}
+
+// A step back (-1) or forward, as the page's Back and Forward actions take it
+// (the context menu's items, the keys and the mouse's buttons go there too).
+void tst_History::go(int offset)
+{
+    view()->page()->triggerAction(offset < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward);
+}
+
+// Whether the page's context menu offers Back and Forward.
+std::pair<bool, bool> tst_History::menuOffers()
+{
+    Q_EMIT view()->customContextMenuRequested(QPoint(10, 10));
+    QMenu *menu = nullptr;
+    [&menu] { QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))); }();
+    if (!menu)
+        return {};
+    const std::pair<bool, bool> offers{view()->pageAction(QWebEnginePage::Back)->isEnabled(),
+                                       view()->pageAction(QWebEnginePage::Forward)->isEnabled()};
+    menu->close();
+    return offers;
+}
+
+void tst_History::backAndForwardAcrossChapters_data()
+{
+    QTest::addColumn<Loaded>("how");
+    QTest::addColumn<int>("between"); // chapters opened between the first and the last
+    QTest::addRow("loaded ahead") << Loaded::Ahead << 0;
+    QTest::addRow("loaded cold") << Loaded::Cold << 0;
+    QTest::addRow("two chapters back") << Loaded::Ahead << 1;
+}
+
+void tst_History::backAndForwardAcrossChapters()
+{
+    QFETCH(Loaded, how);
+    QFETCH(int, between);
+    open(1, how);
+    QCOMPARE(menuOffers(), std::make_pair(false, false));
+    QVERIFY(Reader::evaluate(view()->page(), QStringLiteral("scrollTo(0, 300); scrollY")).toInt() == 300);
+    for (int n = 2; n <= 2 + between; ++n)
+        open(n, how);
+    const int last = 2 + between;
+    QCOMPARE(menuOffers(), std::make_pair(true, false));
+
+    // Back, chapter by chapter, to the first, scrolled as it was left.
+    for (int n = last - 1; n >= 1; --n) {
+        go(-1);
+        QTRY_VERIFY_WITH_TIMEOUT(showing(n), Reader::EngineTimeout);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(scrolled(), 300, Reader::EngineTimeout);
+    QCOMPARE(menuOffers(), std::make_pair(false, true));
+    go(-1); // nothing before it
+    // Forward to the last, and back again with the mouse's button.
+    for (int n = 2; n <= last; ++n) {
+        go(1);
+        QTRY_VERIFY_WITH_TIMEOUT(showing(n), Reader::EngineTimeout);
+    }
+    QCOMPARE(view()->url(), m_site.url(pagePath(last)));
+    QCOMPARE(menuOffers(), std::make_pair(true, false));
+    QWidget *page = view()->focusProxy();
+    QTest::mouseClick(page, Qt::BackButton, {}, QPoint(10, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(showing(last - 1), Reader::EngineTimeout);
+    // A chapter next to the one in sight keeps its page for a step to it;
+    // one further away comes again from the site, once it is stepped to.
+    for (int n = 1; n <= last; ++n) {
+        const bool further = between > 0 && (n == 1 || n == last);
+        QCOMPARE(m_site.requests().count(pagePath(n)), further ? 2 : 1);
+    }
+}
+
+void tst_History::aLinkAfterGoingBackEndsTheHistoryThere()
+{
+    // Chapters 1 and 4; back to 1, and its link (to chapter 2): Forward then
+    // has nowhere to go, and Back goes to chapter 1, as in a browser tab.
+    open(1, Loaded::Ahead);
+    open(4, Loaded::Ahead);
+    go(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(1), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(view()));
+    const QVariantList centre = Reader::evaluate(view()->page(),
+                                                 QStringLiteral("var r = document.getElementById('next').getBoundingClientRect();"
+                                                                "[r.left + r.width / 2, r.top + r.height / 2]"))
+                                    .toList();
+    QCOMPARE(centre.size(), 2);
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {},
+                      QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()).toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
+    QCOMPARE(menuOffers(), std::make_pair(true, false));
+    go(1);
+    go(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(1), Reader::EngineTimeout);
+    QCOMPARE(menuOffers(), std::make_pair(false, true));
+    go(1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
+}
+
+TALMENO_TEST_MAIN(tst_History)
+#include "tst_history.moc"
