@@ -1,9 +1,8 @@
 // How the program starts (Startup::prepare): a session bus that takes
-// connections and never answers does not hold the window back, and what the
-// program sets for its web engine reaches the engine but not the programs it
-// starts, such as the mail program for a clicked mail link. (The engine's
-// flags travel on the command line after --webEngineArgs; a flag of the
-// user's given there shows that the engine reads them from it.)
+// connections and never answers does not hold the window back, the engine
+// gets the program's flags and the user's after them, and a program the
+// reader starts, such as the mail program for a clicked mail link, gets the
+// user's environment.
 //
 // The mail program is a stand-in xdg-open, first on PATH (set in main()),
 // that records its arguments and its environment.
@@ -31,7 +30,8 @@
 
 namespace {
 
-constexpr const char *ChildOption = "--show";
+constexpr const char *ShowOption = "--show";
+constexpr const char *EngineOption = "--engine";
 
 // The child: starts as the program does, shows the window, prints
 // "exposed: yes" once it is on screen and ends.
@@ -49,13 +49,47 @@ int showWindow(int argc, char *argv[])
 // Where the stand-in mail program records what it was started with (set in main()).
 QString g_mailRecord;
 
-// A user's own variable, set in main() before the program's start: a program
-// the reader starts gets it as the user had it.
+// A user's own variables, set in main() before the program's start: a
+// program the reader starts gets them as the user had them.
 constexpr char UserVariable[] = "TALMENO_TEST_USERS_OWN";
+constexpr char UserChromiumFlags[] = "--disable-pinch --disable-features=TranslateUI";
 
-// A user's own flag for the engine, given on the command line in main().
-// Its effect: the pages are told that the desktop prefers dark colours.
+// A user's own flag for the engine, given on the command line after
+// --webEngineArgs. Its effect: the pages are told that the desktop prefers
+// dark colours.
 constexpr char UserEngineFlag[] = "--force-dark-mode";
+
+// The child: starts as the program does, with UserEngineFlag on its command
+// line, shows a page in the chapter view and prints the arguments the engine
+// reads and whether the page is told that the desktop prefers dark colours.
+int reportEngineFlags(int argc, char *argv[])
+{
+    QList<char *> withFlag(argv, argv + argc);
+    withFlag << const_cast<char *>("--webEngineArgs") << const_cast<char *>(UserEngineFlag) << nullptr;
+    Reader::TestApplication application(int(withFlag.size()) - 1, withFlag.data());
+    TestSite site;
+    site.setPage(QStringLiteral("/plain.html"), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>plain</title>"
+                                                "</head><body>text</body></html>");
+    if (!site.start())
+        return 2;
+    TForm2 form(site.baseUrl());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+        return 3;
+    Reader::pressHeader(form, 1);
+    const QUrl page = site.url(QStringLiteral("/plain.html"));
+    form.WebBrowser1->setURL(page);
+    // The engine may still be starting: the address is loaded once it is up.
+    if (!QTest::qWaitFor([&form, &page] { return Reader::shows(form, page); }, Reader::EngineTimeout))
+        return 4;
+    const QVariant dark = Reader::evaluate(form.WebBrowser1->View()->page(),
+                                           QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches"));
+    const QStringList arguments = QCoreApplication::arguments();
+    printf("engine arguments: %s\n",
+           qPrintable(arguments.mid(arguments.indexOf(QStringLiteral("--webEngineArgs"))).join(u' ')));
+    printf("prefers dark: %s\n", !dark.isValid() ? "no answer" : dark.toBool() ? "yes" : "no");
+    return 0;
+}
 
 QStringList lines(const QString &file)
 {
@@ -74,6 +108,7 @@ class tst_Startup final : public QObject
 private Q_SLOTS:
     void silentSessionBus_data();
     void silentSessionBus();
+    void engineGetsTheProgramsFlags();
     void mailProgramGetsTheUsersEnvironment();
 };
 
@@ -108,7 +143,7 @@ void tst_Startup::silentSessionBus()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + address);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ChildOption)});
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ShowOption)});
     QVERIFY(child.waitForStarted());
     // A hang check, not a measure of time: the window comes up while the bus
     // stays silent (this loop keeps taking its connections).
@@ -130,10 +165,37 @@ void tst_Startup::silentSessionBus()
     qDeleteAll(held);
 }
 
+void tst_Startup::engineGetsTheProgramsFlags()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Set, it would be read instead of the arguments (main() sets a user's own).
+    environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(EngineOption)});
+    QVERIFY(child.waitForStarted());
+    // A hang check: the child's own waits on the engine end within its limit.
+    const bool ended = child.waitForFinished(3 * Reader::EngineTimeout);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(ended, qPrintable(QStringLiteral("the child did not end; standard error: %1").arg(errors)));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1; standard error: %2").arg(child.exitCode()).arg(errors)));
+    // The engine reads its flags from the arguments after --webEngineArgs:
+    // the program's, then the user's own, which arrives in the page.
+    const QStringList expected = QStringList{QStringLiteral("--webEngineArgs")}
+                                 + QString::fromLatin1(Startup::ChromiumFlags).split(u' ')
+                                 + QStringList{QLatin1String(UserEngineFlag)};
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
+             QStringLiteral("engine arguments: %1\nprefers dark: yes\n").arg(expected.join(u' ')));
+}
+
 void tst_Startup::mailProgramGetsTheUsersEnvironment()
 {
-    // The program's settings are there for the engine: in this process, and
-    // its flags on the command line of the page's renderer.
+    // The program's own setting is there for the engine, in this process.
     QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"));
     TestSite site;
     const QRect link(0, 0, 300, 120);
@@ -150,19 +212,6 @@ void tst_Startup::mailProgramGetsTheUsersEnvironment()
     QTRY_VERIFY_WITH_TIMEOUT(form.WebBrowser1->View(), Reader::EngineTimeout);
     QWebEngineView *view = form.WebBrowser1->View();
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(form, site.url(QStringLiteral("/mail.html"))), Reader::EngineTimeout);
-    // The engine reads its flags from the arguments after --webEngineArgs:
-    // the program's, then the user's own (main() gives one, as a user would).
-    const QStringList arguments = QCoreApplication::arguments();
-    const QStringList expected = QStringList{QStringLiteral("--webEngineArgs")}
-                                 + QString::fromLatin1(Startup::ChromiumFlags).split(u' ')
-                                 + QStringList{QLatin1String(UserEngineFlag)};
-    QCOMPARE(arguments.mid(arguments.indexOf(expected.first())), expected);
-    QVariant dark;
-    view->page()->runJavaScript(QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches"),
-                                [&dark](const QVariant &result) { dark = result; });
-    QTRY_VERIFY_WITH_TIMEOUT(dark.isValid(), Reader::EngineTimeout);
-    QCOMPARE(dark.toBool(), true);
-
     QVERIFY(Reader::waitUntilPainted(view));
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, link.center());
     const QString environmentFile = g_mailRecord + QStringLiteral(".environment");
@@ -174,17 +223,19 @@ void tst_Startup::mailProgramGetsTheUsersEnvironment()
     for (const QString &variable : environment)
         names.append(variable.section(u'=', 0, 0));
     // None of what the program set for itself; the user's own as they were.
-    for (const char *own : {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY",
-                            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
+    for (const char *own : {"QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
         QVERIFY2(!names.contains(QLatin1String(own)), own);
     QVERIFY(environment.contains(QLatin1String(UserVariable) + QStringLiteral("=kept")));
+    QVERIFY(environment.contains(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=") + QLatin1String(UserChromiumFlags)));
     QVERIFY(environment.contains(QStringLiteral("HOME=") + qEnvironmentVariable("HOME")));
 }
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], ChildOption) == 0)
+    if (argc > 1 && std::strcmp(argv[1], ShowOption) == 0)
         return showWindow(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], EngineOption) == 0)
+        return reportEngineFlags(argc, argv);
 
     // The stand-in for the desktop's opener: it records its arguments and
     // its environment.
@@ -196,11 +247,9 @@ int main(int argc, char *argv[])
                                            + ".environment'\n"))
         return 1;
     qputenv(UserVariable, "kept");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", UserChromiumFlags);
 
-    // As a user would give the engine a flag of theirs.
-    QList<char *> withFlag(argv, argv + argc);
-    withFlag << const_cast<char *>("--webEngineArgs") << const_cast<char *>(UserEngineFlag) << nullptr;
-    Reader::TestApplication application(int(withFlag.size()) - 1, withFlag.data());
+    Reader::TestApplication application(argc, argv);
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     tst_Startup test;
     return QTest::qExec(&test, argc, argv);
