@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long to wait before connecting again to a bus with no room for the
+// connection.
+constexpr int RetryPause = 10; // ms
+
 // One of the session bus's addresses (D-Bus's "transport:key=value,…"), as
 // a local socket address; false if it is none.
 bool socketAddress(const QByteArray &entry, sockaddr_un *address, socklen_t *length)
@@ -50,6 +54,21 @@ bool socketAddress(const QByteArray &entry, sockaddr_un *address, socklen_t *len
     return true;
 }
 
+// Whether socket is ready for events (or its other end has hung up) before
+// the deadline.
+bool ready(int socket, short events, const QDeadlineTimer &deadline)
+{
+    pollfd wait{socket, events, 0};
+    for (;;) {
+        const int left = int(qMax<qint64>(0, deadline.remainingTime()));
+        const int result = ::poll(&wait, 1, left);
+        if (result > 0)
+            return true;
+        if (result == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 // Whether the socket's other end says anything (or hangs up) before the
 // deadline, after the first word of a D-Bus client: a nul byte and a request
 // for the server's ways of authentication, which any bus answers at once.
@@ -58,14 +77,43 @@ bool answers(int socket, const QDeadlineTimer &deadline)
     static const char Hello[] = "\0AUTH\r\n";
     if (::send(socket, Hello, sizeof Hello - 1, MSG_NOSIGNAL) != qsizetype(sizeof Hello - 1))
         return true; // the other end is gone: a client fails at once there
-    pollfd wait{socket, POLLIN, 0};
+    return ready(socket, POLLIN, deadline);
+}
+
+enum class Verdict { Silent, Answers, Unreachable };
+
+// What a client meets at one address before the deadline. Unreachable: the
+// connection fails at once, and a client tries the next address.
+Verdict probe(const sockaddr_un &address, socklen_t length, const QDeadlineTimer &deadline)
+{
     for (;;) {
-        const int left = int(qMax<qint64>(0, deadline.remainingTime()));
-        const int ready = ::poll(&wait, 1, left);
-        if (ready > 0)
-            return true;
-        if (ready == 0 || errno != EINTR)
-            return false;
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socket < 0)
+            return Verdict::Answers; // nothing to tell: leave the bus to Qt
+        int error = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), length) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            // Taken, or refused, once the socket can be written to.
+            if (!ready(socket, POLLOUT, deadline)) {
+                ::close(socket);
+                return Verdict::Silent;
+            }
+            socklen_t size = sizeof error;
+            if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+        }
+        if (error == 0) {
+            const bool answered = answers(socket, deadline);
+            ::close(socket);
+            return answered ? Verdict::Answers : Verdict::Silent;
+        }
+        ::close(socket);
+        if (error != EAGAIN && error != EINTR)
+            return Verdict::Unreachable;
+        // A full backlog (as at log-in, when every program connects at once):
+        // a client's connect waits for room, so try again until the deadline.
+        if (deadline.hasExpired())
+            return Verdict::Silent;
+        ::poll(nullptr, 0, int(qMin<qint64>(RetryPause, deadline.remainingTime())));
     }
 }
 
@@ -84,19 +132,9 @@ bool isSilent(const QByteArray &addresses, int limit)
             continue;
         if (!socketAddress(entry, &address, &length))
             return false;
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (socket < 0)
-            return false;
-        const int connected = ::connect(socket, reinterpret_cast<const sockaddr *>(&address), length);
-        // A full backlog: the bus takes no connection, and a client's waits.
-        const bool waiting = connected < 0 && (errno == EAGAIN || errno == EINPROGRESS);
-        if (connected < 0 && !waiting) {
-            ::close(socket);
-            continue;
-        }
-        const bool silent = waiting || !answers(socket, deadline);
-        ::close(socket);
-        return silent;
+        const Verdict verdict = probe(address, length, deadline);
+        if (verdict != Verdict::Unreachable)
+            return verdict == Verdict::Silent;
     }
     return false;
 }

@@ -1,8 +1,8 @@
 // How the program starts (Startup::prepare): a session bus that takes
-// connections and never answers does not hold the window back, the engine
-// gets the program's flags and the user's after them, and a program the
-// reader starts, such as the mail program for a clicked mail link, gets the
-// user's environment.
+// connections and never answers does not hold the window back, one that is
+// only busy for a moment is waited for, the engine gets the program's flags
+// and the user's after them, and a program the reader starts, such as the
+// mail program for a clicked mail link, gets the user's environment.
 //
 // The mail program is a stand-in xdg-open, first on PATH (set in main()),
 // that records its arguments and its environment.
@@ -10,6 +10,7 @@
 #include "Unit2.h"
 #include "pages.h"
 #include "reader.h"
+#include "sessionbus.h"
 #include "startup.h"
 #include "testmain.h"
 #include "testsite.h"
@@ -25,8 +26,19 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +103,103 @@ int reportEngineFlags(int argc, char *argv[])
     return 0;
 }
 
+// A session bus's socket that misbehaves as asked: with its backlog full (no
+// room for another connection until it takes one), and taking connections and
+// answering them from a thread of its own, at once or only after a while.
+class BusSocket final
+{
+public:
+    explicit BusSocket(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A backlog of none: one connection waiting to be taken fills it.
+        if (m_listener >= 0
+            && (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+                || ::listen(m_listener, 0) != 0)) {
+            ::close(m_listener);
+            m_listener = -1;
+        }
+        m_address = address;
+    }
+    ~BusSocket()
+    {
+        m_stop = true;
+        if (m_server.joinable())
+            m_server.join();
+        for (int socket : m_sockets)
+            ::close(socket);
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+    BusSocket(const BusSocket &) = delete;
+    BusSocket &operator=(const BusSocket &) = delete;
+
+    bool isListening() const { return m_listener >= 0; }
+
+    // Leaves one connection waiting to be taken; true if the next one is
+    // then refused for want of room.
+    bool fillBacklog()
+    {
+        const int waiting = connectNow();
+        if (waiting < 0)
+            return false;
+        m_sockets.push_back(waiting);
+        const int further = connectNow();
+        const bool refused = further < 0 && errno == EAGAIN;
+        if (further >= 0)
+            ::close(further);
+        return refused;
+    }
+
+    // After delay ms, takes every connection and answers its first word as a
+    // bus does, until destroyed.
+    void serve(std::chrono::milliseconds delay)
+    {
+        m_server = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            pollfd wait{m_listener, POLLIN, 0};
+            while (!m_stop) {
+                if (::poll(&wait, 1, 20) <= 0)
+                    continue;
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                static const char Answer[] = "REJECTED EXTERNAL\r\n";
+                (void)::send(client, Answer, sizeof Answer - 1, MSG_NOSIGNAL);
+                m_taken.push_back(client);
+            }
+            for (int socket : m_taken)
+                ::close(socket);
+        });
+    }
+
+private:
+    // A connection made without waiting; -1 (errno says why) if none.
+    int connectNow() const
+    {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socket < 0 || ::connect(socket, reinterpret_cast<const sockaddr *>(&m_address), sizeof m_address) == 0)
+            return socket;
+        const int error = errno;
+        ::close(socket);
+        errno = error;
+        return -1;
+    }
+
+    sockaddr_un m_address{};
+    int m_listener = -1;
+    std::vector<int> m_sockets;
+    std::vector<int> m_taken; // the server thread's own
+    std::thread m_server;
+    std::atomic<bool> m_stop{false};
+};
+
 QStringList lines(const QString &file)
 {
     QFile record(file);
@@ -108,6 +217,8 @@ class tst_Startup final : public QObject
 private Q_SLOTS:
     void silentSessionBus_data();
     void silentSessionBus();
+    void sessionBusProbe_data();
+    void sessionBusProbe();
     void engineGetsTheProgramsFlags();
     void mailProgramGetsTheUsersEnvironment();
 };
@@ -163,6 +274,47 @@ void tst_Startup::silentSessionBus()
     const QString line = QStringLiteral("The session bus (unix:path=%1) has not answered").arg(address);
     QCOMPARE(int(errors.count(line)), said ? 1 : 0);
     qDeleteAll(held);
+}
+
+void tst_Startup::sessionBusProbe_data()
+{
+    // How the bus behaves: whether anything listens, whether its backlog is
+    // full as the probe starts, after how long it takes and answers
+    // connections (none: never); and whether the probe finds it silent.
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("servesAfter"); // ms
+    QTest::addColumn<bool>("silent");
+    QTest::addRow("answers at once") << true << false << 0 << false;
+    QTest::addRow("takes the connection, never answers") << true << false << -1 << true;
+    QTest::addRow("backlog full for good") << true << true << -1 << true;
+    // A bus busy at log-in: a client's connect waits for room.
+    QTest::addRow("backlog full, then takes and answers") << true << true << 200 << false;
+    QTest::addRow("nothing there") << false << false << -1 << false;
+}
+
+void tst_Startup::sessionBusProbe()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, full);
+    QFETCH(int, servesAfter);
+    QFETCH(bool, silent);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bus"));
+    std::optional<BusSocket> bus;
+    if (listening) {
+        bus.emplace(path);
+        QVERIFY(bus->isListening());
+        if (full)
+            QVERIFY(bus->fillBacklog());
+        if (servesAfter >= 0)
+            bus->serve(std::chrono::milliseconds(servesAfter));
+    }
+    // A bus that answers gets the generous limit, so that a busy machine
+    // cannot make it late; a silent one the program's own.
+    const int limit = silent ? SessionBus::AnswerLimit : Reader::EngineTimeout;
+    QCOMPARE(SessionBus::isSilent("unix:path=" + QFile::encodeName(path), limit), silent);
 }
 
 void tst_Startup::engineGetsTheProgramsFlags()
