@@ -400,7 +400,10 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
         QTRY_VERIFY_WITH_TIMEOUT((nextPage = Reader::pageOutOfSight(*m_form)), Reader::EngineTimeout);
     } else if (next == Next::Ahead) {
         m_form->WebBrowser1->Anticipate(dialogs);
-        QTRY_VERIFY_WITH_TIMEOUT((nextPage = Reader::pageOutOfSight(*m_form, dialogsTitle)), Reader::EngineTimeout);
+        // Loaded: chosen, it is then shown however long ago it was given the
+        // address (one still loading after a few seconds is put away).
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = Reader::pageOutOfSight(*m_form, dialogsTitle)) && !nextPage->isLoading(),
+                                 Reader::EngineTimeout);
     }
     if (nextPage)
         QVERIFY(nextPage->renderProcessPid() != endlessPage->renderProcessPid());
