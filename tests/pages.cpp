@@ -17,6 +17,17 @@ bool shows(const TForm2 &form, const QUrl &url)
     return view && view->url() == url && !view->page()->isLoading();
 }
 
+QWebEnginePage *pageOutOfSight(const TForm2 &form, const QString &title)
+{
+    const QWebEngineView *view = form.WebBrowser1->View();
+    const auto pages = form.WebBrowser1->findChildren<QWebEnginePage *>();
+    for (QWebEnginePage *page : pages) {
+        if ((!view || page != view->page()) && page->renderProcessPid() > 0 && (title.isNull() || page->title() == title))
+            return page;
+    }
+    return nullptr;
+}
+
 bool waitUntilPainted(QWebEngineView *view)
 {
     // Asked again and again, one question at a time; an answer may come

@@ -6,6 +6,7 @@
 #include "Unit2.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QUrl>
 
 class QVariant;
@@ -16,6 +17,11 @@ namespace Reader {
 
 // Whether the chapter view shows url, loaded.
 bool shows(const TForm2 &form, const QUrl &url);
+
+// A page of the chapter view's out of sight (the page kept ready for the next
+// address, or one loaded ahead) whose renderer has started, with the given
+// title unless that is null; null if there is none.
+QWebEnginePage *pageOutOfSight(const TForm2 &form, const QString &title = QString());
 
 // Waits (at most Reader::EngineTimeout) until the page shown in view, which
 // runs TestSite::PaintedScript, has been drawn and can take a click; false

@@ -1,10 +1,12 @@
 // The window as assistive technology sees it, through Qt's accessibility
 // interfaces in the process: what the controls say they are, the selected tab
 // and the events that tell of it, where the keyboard focus goes when a tab
-// comes to the front, and where the web engine places the page's objects.
+// comes to the front, where the web engine places the page's objects, and
+// that a page loaded ahead out of sight tells assistive technology nothing.
 // (tests/atspi/ checks the same from outside, over the accessibility bus.)
 
 #include "Unit2.h"
+#include "pages.h"
 #include "reader.h"
 #include "testmain.h"
 #include "testsite.h"
@@ -12,6 +14,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -50,6 +55,68 @@ void record(QAccessibleEvent *event)
 QAccessibleInterface *accessible(QObject *object)
 {
     return QAccessible::queryAccessibleInterface(object);
+}
+
+// The web view that object is, or lies inside, if any.
+QWebEngineView *viewOf(QObject *object)
+{
+    for (QObject *o = object; o; o = o->parent()) {
+        if (auto *view = qobject_cast<QWebEngineView *>(o))
+            return view;
+    }
+    return nullptr;
+}
+
+// An accessibility event with the web views it comes from: the one its
+// object lies in as assistive technology finds it, through the accessible
+// parents (a page's objects lead to the view showing the page), and the one
+// its object's QObject lies in (a page's objects keep the view they were made
+// in, even after the page has moved to another).
+struct FromView
+{
+    QAccessible::Event type;
+    QString name;
+    QPointer<QWebEngineView> view;
+    QPointer<QWebEngineView> madeIn;
+};
+
+QList<FromView> fromViews;
+QAccessible::UpdateHandler recordedBefore = nullptr;
+
+void recordFromViews(QAccessibleEvent *event)
+{
+    QAccessibleInterface *iface = event->accessibleInterface();
+    QWebEngineView *view = nullptr;
+    int depth = 0;
+    for (QAccessibleInterface *i = iface; i && i->isValid() && !view && depth < 100; i = i->parent(), ++depth) {
+        if (i->object() && i->object()->isWidgetType())
+            view = viewOf(i->object());
+    }
+    fromViews.append({event->type(), iface && iface->isValid() ? iface->text(QAccessible::Name) : QString(), view,
+                      viewOf(event->object())});
+    if (recordedBefore)
+        recordedBefore(event);
+}
+
+QString describe(const FromView &e)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Event>().valueToKey(e.type)) + u' ' + e.name;
+}
+
+// A page's accessible object of the given role and name, looked for below root.
+QAccessibleInterface *findBelow(QAccessibleInterface *root, QAccessible::Role role, const QString &name)
+{
+    QList<QAccessibleInterface *> todo{root};
+    while (!todo.isEmpty()) {
+        QAccessibleInterface *iface = todo.takeLast();
+        if (!iface || !iface->isValid())
+            continue;
+        if (iface->role() == role && iface->text(QAccessible::Name) == name)
+            return iface;
+        for (int i = 0; i < iface->childCount(); ++i)
+            todo.append(iface->child(i));
+    }
+    return nullptr;
 }
 
 // The names of the page tabs that carry "selected".
@@ -106,6 +173,7 @@ private Q_SLOTS:
     void findFieldIsNamedAndCountAnnounced();
     void pageAccessibilitySetting_data();
     void pageAccessibilitySetting();
+    void pageLoadedAheadTellsNothing();
 
 private:
     void switchTo(int index, Way way);
@@ -413,6 +481,75 @@ void tst_Accessibility::pageAccessibilitySetting()
     // The program started with it so (this test as it does): the engine
     // builds the pages' trees for the screen reader.
     QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"));
+}
+
+void tst_Accessibility::pageLoadedAheadTellsNothing()
+{
+    // A chapter that, once loaded, puts the focus into a field of its own,
+    // writes into it and changes its title: what a screen reader is told of
+    // for a page in sight.
+    m_site.setPage(Reader::pagePath(6),
+                   "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава 6</title></head><body>"
+                   "<h1>Глава 6</h1><p>Текст главы.</p><input id=\"field\" aria-label=\"Поле\">"
+                   "<script>function change(text) {"
+                   "  const field = document.getElementById('field');"
+                   "  field.focus(); field.value = text; field.setSelectionRange(1, 1);"
+                   "  document.title = 'Глава 6: ' + text; }"
+                   "addEventListener('load', () => setTimeout(() => change('загружена')));</script></body></html>");
+    const QString field = QStringLiteral("Поле");
+    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
+    QWebEngineView *inSight = m_form->WebBrowser1->View();
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
+
+    fromViews.clear();
+    recordedBefore = QAccessible::installUpdateHandler(recordFromViews);
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(recordedBefore); });
+    // The pointer comes to rest on the entry: the chapter loads out of sight.
+    TButton *button = entry(*m_form, 6);
+    QTest::mouseMove(m_form.get(), QPoint(0, 0));
+    QTest::mouseMove(button, button->rect().center());
+    QPointer<QWebEnginePage> ahead;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = Reader::pageOutOfSight(*m_form, QStringLiteral("Глава 6: загружена")))
+                                 && !ahead->isLoading(),
+                             Reader::EngineTimeout);
+    QPointer<QWebEngineView> aside = QWebEngineView::forPage(ahead);
+    QVERIFY(aside);
+    QVERIFY(aside != inSight);
+    // The engine builds the accessible objects of a page out of sight as of
+    // any: once they show the page as its script left it, whatever the engine
+    // tells of that has been told.
+    const auto settled = [&aside, &field] {
+        QAccessibleInterface *document = aside ? accessible(aside)->child(0) : nullptr;
+        QAccessibleInterface *input = document ? findBelow(document, QAccessible::EditableText, field) : nullptr;
+        return input && input->state().focused && document->text(QAccessible::Name) == QStringLiteral("Глава 6: загружена");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), Reader::EngineTimeout);
+    QStringList told;
+    for (const FromView &e : std::as_const(fromViews)) {
+        if (e.view == aside || e.madeIn == aside)
+            told.append(describe(e));
+    }
+    // Not so yet: the engine tells of the focus and the text of a page shown
+    // in the view aside as of one in sight (see ReaderPane in webpane.cpp).
+    QEXPECT_FAIL("", "a page loaded ahead tells of its focus and text", Continue);
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u", ")));
+
+    // Chosen, the page comes into sight, and the same change in it is told,
+    // from the view in sight: the events of a page reach the recorder.
+    button->click();
+    QCOMPARE(inSight->page(), ahead.data());
+    const qsizetype chosen = fromViews.size();
+    ahead->runJavaScript(QStringLiteral("change('показана')"));
+    const auto toldInSight = [chosen, inSight, &field] {
+        for (qsizetype i = chosen; i < fromViews.size(); ++i) {
+            const FromView &e = fromViews.at(i);
+            if (e.view == inSight && e.name == field
+                && (e.type == QAccessible::TextUpdated || e.type == QAccessible::TextCaretMoved))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(toldInSight(), Reader::EngineTimeout);
 }
 
 TALMENO_TEST_MAIN(tst_Accessibility)

@@ -210,7 +210,16 @@ private:
     QStringList m_made;
 };
 
+// Where the next chapter goes, after a page whose script never ends.
+enum class Next {
+    AtOnce, // into a page at once
+    Ready,  // into the page the reader made ready for it, once its renderer runs
+    Ahead,  // loaded ahead into that page before it is chosen
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Next)
 
 class tst_Faults final : public QObject
 {
@@ -359,33 +368,26 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter_data()
     // at once, into the page the reader made ready for it once its renderer
     // runs, or loaded ahead into that page before it is chosen.
     QTest::addColumn<bool>("endlessAhead");
-    QTest::addColumn<QString>("next");
-    QTest::addRow("shown, next at once") << false << QStringLiteral("at once");
-    QTest::addRow("shown, next into the page made ready") << false << QStringLiteral("ready");
-    QTest::addRow("shown, next loaded ahead") << false << QStringLiteral("ahead");
-    QTest::addRow("loaded ahead, another chosen") << true << QStringLiteral("at once");
+    QTest::addColumn<Next>("next");
+    QTest::addRow("shown, next at once") << false << Next::AtOnce;
+    QTest::addRow("shown, next into the page made ready") << false << Next::Ready;
+    QTest::addRow("shown, next loaded ahead") << false << Next::Ahead;
+    QTest::addRow("loaded ahead, another chosen") << true << Next::AtOnce;
 }
 
 void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
     QFETCH(bool, endlessAhead);
-    QFETCH(QString, next);
+    QFETCH(Next, next);
     makeForm(m_faulty.baseUrl());
     const QUrl endless = m_faulty.url(pagePath(chapterOf(Fault::EndlessScript)));
     const QUrl dialogs = m_faulty.url(pagePath(chapterOf(Fault::Dialogs)));
-    // The pages of the chapter view's besides the one shown.
-    const auto pageOutOfSight = [this](const QString &title) -> QWebEnginePage * {
-        const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
-        for (QWebEnginePage *page : pages) {
-            if (page != view()->page() && page->renderProcessPid() > 0 && (title.isNull() || page->title() == title))
-                return page;
-        }
-        return nullptr;
-    };
+    const QString dialogsTitle = QStringLiteral("confirm=false prompt=null");
     QWebEnginePage *endlessPage = nullptr;
     if (endlessAhead) {
         m_form->WebBrowser1->Anticipate(endless);
-        QTRY_VERIFY_WITH_TIMEOUT((endlessPage = pageOutOfSight(QStringLiteral("Endless"))), Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((endlessPage = Reader::pageOutOfSight(*m_form, QStringLiteral("Endless"))),
+                                 Reader::EngineTimeout);
     } else {
         openChapter(chapterOf(Fault::EndlessScript));
         QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
@@ -394,11 +396,14 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
     }
     QVERIFY(endlessPage->isLoading());
     QWebEnginePage *nextPage = nullptr;
-    if (next == QLatin1String("ready")) {
-        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QString())), Reader::EngineTimeout);
-    } else if (next == QLatin1String("ahead")) {
+    if (next == Next::Ready) {
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = Reader::pageOutOfSight(*m_form)), Reader::EngineTimeout);
+    } else if (next == Next::Ahead) {
         m_form->WebBrowser1->Anticipate(dialogs);
-        QTRY_VERIFY_WITH_TIMEOUT((nextPage = pageOutOfSight(QStringLiteral("confirm=false prompt=null"))), Reader::EngineTimeout);
+        // Loaded: chosen, it is then shown however long ago it was given the
+        // address (one still loading after a few seconds is put away).
+        QTRY_VERIFY_WITH_TIMEOUT((nextPage = Reader::pageOutOfSight(*m_form, dialogsTitle)) && !nextPage->isLoading(),
+                                 Reader::EngineTimeout);
     }
     if (nextPage)
         QVERIFY(nextPage->renderProcessPid() != endlessPage->renderProcessPid());
@@ -406,7 +411,7 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
     openChapter(chapterOf(Fault::Dialogs));
     if (nextPage)
         QCOMPARE(view()->page(), nextPage);
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), dialogsTitle, Reader::EngineTimeout);
 }
 
 void tst_Faults::newWindowsOpenInTheView_data()

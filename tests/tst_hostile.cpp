@@ -26,6 +26,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -219,15 +220,27 @@ void tst_Hostile::cleanupTestCase()
         QDesktopServices::unsetUrlHandler(scheme);
 }
 
-// Serves page at path, shows it in the chapter view and waits until it has
-// loaded with the given title and its script has answered once.
+// Serves page at path, shows it in the chapter view and waits until the load
+// asked for here is over, with the given title, and its script has answered
+// once.
 void tst_Hostile::show(const QString &path, const QByteArray &page, const QString &title)
 {
     m_site.setPage(path, page);
     m_form->WebBrowser1->setURL(m_site.url(path));
+    // (Connected once: the page may be the last row's, see below.)
+    disconnect(view()->page(), nullptr, this, nullptr);
     connect(view()->page(), &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo &info) { m_loads.append({info.url(), info.status()}); });
     connect(view()->page(), &QWebEnginePage::titleChanged, this, [this](const QString &title) { m_titles.append(title); });
+    // The load asked for here is over. The title alone does not tell: given
+    // the address it got a moment before (within a double click's time, as
+    // the last row may have given it), the view reloads its page in place,
+    // and until that reload starts the page has the last row's title and is
+    // not loading. (A page that goes elsewhere as it loads has its load
+    // reported as stopped at the address it tried.)
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_loads.cbegin(), m_loads.cend(),
+                                         [](const auto &load) { return load.second != QWebEngineLoadingInfo::LoadStartedStatus; }),
+                             Reader::EngineTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), title, Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
     bool answered = false;
