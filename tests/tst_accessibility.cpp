@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -44,12 +43,16 @@ struct Sent
 
 QList<Sent> sent;
 
+void recordFromView(QAccessibleEvent *event);
+
+// What reaches the accessibility bus, past the window's own handling.
 void record(QAccessibleEvent *event)
 {
     QAccessibleInterface *iface = event->accessibleInterface();
     sent.append({event->type(), iface ? iface->role() : QAccessible::NoRole,
                  iface ? iface->text(QAccessible::Name) : QString(), iface && iface->state().selected,
                  iface ? iface->text(QAccessible::Description) : QString()});
+    recordFromView(event);
 }
 
 QAccessibleInterface *accessible(QObject *object)
@@ -81,9 +84,8 @@ struct FromView
 };
 
 QList<FromView> fromViews;
-QAccessible::UpdateHandler recordedBefore = nullptr;
 
-void recordFromViews(QAccessibleEvent *event)
+void recordFromView(QAccessibleEvent *event)
 {
     QAccessibleInterface *iface = event->accessibleInterface();
     QWebEngineView *view = nullptr;
@@ -94,8 +96,6 @@ void recordFromViews(QAccessibleEvent *event)
     }
     fromViews.append({event->type(), iface && iface->isValid() ? iface->text(QAccessible::Name) : QString(), view,
                       viewOf(event->object())});
-    if (recordedBefore)
-        recordedBefore(event);
 }
 
 QString describe(const FromView &e)
@@ -495,15 +495,13 @@ void tst_Accessibility::pageLoadedAheadTellsNothing()
                    "  const field = document.getElementById('field');"
                    "  field.focus(); field.value = text; field.setSelectionRange(1, 1);"
                    "  document.title = 'Глава 6: ' + text; }"
-                   "addEventListener('load', () => setTimeout(() => change('загружена')));</script></body></html>");
+                   "addEventListener('load', () => change('загружена'));</script></body></html>");
     const QString field = QStringLiteral("Поле");
     QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
     QWebEngineView *inSight = m_form->WebBrowser1->View();
     QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
 
     fromViews.clear();
-    recordedBefore = QAccessible::installUpdateHandler(recordFromViews);
-    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(recordedBefore); });
     // The pointer comes to rest on the entry: the chapter loads out of sight.
     TButton *button = entry(*m_form, 6);
     QTest::mouseMove(m_form.get(), QPoint(0, 0));
@@ -529,9 +527,6 @@ void tst_Accessibility::pageLoadedAheadTellsNothing()
         if (e.view == aside || e.madeIn == aside)
             told.append(describe(e));
     }
-    // Not so yet: the engine tells of the focus and the text of a page shown
-    // in the view aside as of one in sight (see ReaderPane in webpane.cpp).
-    QEXPECT_FAIL("", "a page loaded ahead tells of its focus and text", Continue);
     QVERIFY2(told.isEmpty(), qPrintable(told.join(u", ")));
 
     // Chosen, the page comes into sight, and the same change in it is told,

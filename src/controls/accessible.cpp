@@ -201,6 +201,42 @@ private:
     }
 };
 
+// Whether an accessible object lies in a widget kept from assistive
+// technology, as assistive technology would find it: through its accessible
+// parents (a page's objects lead to the view that shows the page).
+bool isOutOfReach(QAccessibleInterface *iface)
+{
+    for (int depth = 0; iface && iface->isValid() && depth < 256; iface = iface->parent(), ++depth) {
+        QObject *object = iface->object();
+        if (!object || !object->isWidgetType())
+            continue;
+        for (auto *w = static_cast<QWidget *>(object); w; w = w->parentWidget()) {
+            if (w->property(Controls::OutOfReachProperty).toBool())
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+QAccessible::UpdateHandler nextHandler = nullptr;
+
+// Tells assistive technology of an event, unless it comes from what it is
+// not shown: the engine tells of a page drawn out of sight as of any.
+void tellUnlessOutOfReach(QAccessibleEvent *event)
+{
+    if (isOutOfReach(event->accessibleInterface()))
+        return;
+    if (nextHandler) {
+        nextHandler(event);
+        return;
+    }
+    // Qt's own way to the accessibility bus, which no handler may be in.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(tellUnlessOutOfReach);
+}
+
 QAccessibleInterface *controlsFactory(const QString &key, QObject *object)
 {
     if (key == QLatin1String("TForm"))
@@ -224,6 +260,7 @@ void InstallAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(controlsFactory);
+    nextHandler = QAccessible::installUpdateHandler(tellUnlessOutOfReach);
 }
 
 } // namespace Controls

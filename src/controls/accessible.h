@@ -28,9 +28,10 @@ inline void FollowAssistiveTechnology() {}
 // Installs, once, the accessibility factory for the controls: the form is a
 // frame named after its caption; a tab control's headers are a page tab list
 // whose page tabs carry their captions and "selected" on the active one, and
-// can be pressed; each tab's content is a panel named after its tab. The
-// factory must be in place before assistive technology first asks for one of
-// these controls: TForm installs it when it is made.
+// can be pressed; each tab's content is a panel named after its tab. Events
+// of what is out of reach (OutOfReachProperty) are not told. The factory must
+// be in place before assistive technology first asks for one of these
+// controls: TForm installs it when it is made.
 void InstallAccessibility();
 
 } // namespace Controls
