@@ -76,7 +76,6 @@ private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(Intent intent, int chapter);
     QWebEnginePage *pageGiven(int chapter) const;
-    QWebEnginePage *readyPage() const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     QByteArray lastHeadOf(int chapter) const;
     void rest(int chapter);
@@ -117,18 +116,6 @@ QWebEnginePage *tst_Intent::pageGiven(int chapter) const
     const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
     for (QWebEnginePage *page : pages) {
         if (page->requestedUrl() == url || page->url() == url)
-            return page;
-    }
-    return nullptr;
-}
-
-// The page the chapter view keeps ready out of sight, its renderer started,
-// once there is one.
-QWebEnginePage *tst_Intent::readyPage() const
-{
-    const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
-    for (QWebEnginePage *page : pages) {
-        if (page != view()->page() && page->renderProcessPid() > 0)
             return page;
     }
     return nullptr;
@@ -356,7 +343,7 @@ void tst_Intent::firstChapterHasAReadyPage()
     // Before any chapter, a page waits ready out of sight with its renderer
     // started; the first chapter is loaded into it.
     QWebEnginePage *ready = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((ready = readyPage()), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ready = Reader::pageOutOfSight(*m_form)), Reader::EngineTimeout);
     QVERIFY(m_site->requests().isEmpty());
     entry(*m_form, 1)->click();
     QCOMPARE(view()->page(), ready);
@@ -425,7 +412,7 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     const qreal zoom = zoomSteps ? 1.25 : 1.0;
     QVERIFY(std::abs(view()->page()->zoomFactor() - zoom) < 1e-6);
     // Resized once the page to load ahead into has been made (and laid out).
-    QTRY_VERIFY_WITH_TIMEOUT(readyPage(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
     if (window.isValid()) {
         m_form->resize(window);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
