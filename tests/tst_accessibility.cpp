@@ -277,8 +277,7 @@ void tst_Accessibility::controlsSayWhatTheyAre()
         QCOMPARE(accessible(item)->text(QAccessible::Name), item->Text());
     }
 
-    // Whatever can take the focus in the window is an entry or inside the page
-    // (a control out of sight cannot).
+    // Whatever takes the focus in the window is an entry or inside the page.
     QTRY_VERIFY(m_form->WebBrowser1->View());
     QList<QAccessibleInterface *> todo{window};
     int entries = 0;
@@ -286,7 +285,7 @@ void tst_Accessibility::controlsSayWhatTheyAre()
         QAccessibleInterface *iface = todo.takeLast();
         if (iface->object() == m_form->WebBrowser1->View())
             continue;
-        if (iface->state().focusable && !iface->state().invisible) {
+        if (iface->state().focusable) {
             QVERIFY2(qobject_cast<TButton *>(iface->object()), qPrintable(iface->text(QAccessible::Name)));
             ++entries;
         }

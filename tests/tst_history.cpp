@@ -112,9 +112,11 @@ void tst_History::go(int offset)
 // Whether the page's context menu offers Back and Forward.
 std::pair<bool, bool> tst_History::menuOffers()
 {
-    Q_EMIT view()->customContextMenuRequested(QPoint(10, 10));
+    QTest::mouseClick(view()->focusProxy(), Qt::RightButton, {}, QPoint(10, 10));
     QMenu *menu = nullptr;
-    [&menu] { QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget()))); }();
+    [&menu] {
+        QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), Reader::EngineTimeout);
+    }();
     if (!menu)
         return {};
     const std::pair<bool, bool> offers{view()->pageAction(QWebEnginePage::Back)->isEnabled(),
@@ -162,12 +164,10 @@ void tst_History::backAndForwardAcrossChapters()
     QWidget *page = view()->focusProxy();
     QTest::mouseClick(page, Qt::BackButton, {}, QPoint(10, 10));
     QTRY_VERIFY_WITH_TIMEOUT(showing(last - 1), Reader::EngineTimeout);
-    // A chapter next to the one in sight keeps its page for a step to it;
-    // one further away comes again from the site, once it is stepped to.
-    for (int n = 1; n <= last; ++n) {
-        const bool further = between > 0 && (n == 1 || n == last);
-        QCOMPARE(m_site.requests().count(pagePath(n)), further ? 2 : 1);
-    }
+    // The steps asked the site for nothing: a chapter next to the one in
+    // sight kept its page, one further away came from the engine's cache.
+    for (int n = 1; n <= last; ++n)
+        QCOMPARE(m_site.requests().count(pagePath(n)), 1);
 }
 
 void tst_History::aLinkAfterGoingBackEndsTheHistoryThere()

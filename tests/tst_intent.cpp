@@ -392,7 +392,7 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     m_site->setPage(pagePath(chapter), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
                                        "function tell() { document.title = innerWidth + 'x' + innerHeight; }"
                                        "tell(); addEventListener('resize', tell);</script></body></html>");
-    const auto laidOut = [](const QWebEnginePage *page) {
+    const auto laidOut = [](const QPointer<QWebEnginePage> &page) {
         const QStringList size = page->title().split(u'x');
         return size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
     };
@@ -411,27 +411,33 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     }
     const qreal zoom = zoomSteps ? 1.25 : 1.0;
     QVERIFY(std::abs(view()->page()->zoomFactor() - zoom) < 1e-6);
-    // Resized once the page to load ahead into has been made (and laid out).
-    QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
+    // Resized once the page to load ahead into has been made (and laid out),
+    // and the rest comes once that page has the new size.
+    QWebEnginePage *ready = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ready = Reader::pageOutOfSight(*m_form)), Reader::EngineTimeout);
     if (window.isValid()) {
         m_form->resize(window);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
+        const int width = qRound(m_form->WebBrowser1->width() / zoom);
+        QTRY_COMPARE_WITH_TIMEOUT(Reader::evaluate(ready, QStringLiteral("innerWidth")).toInt(), width,
+                                  Reader::EngineTimeout);
     }
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
     rest(chapter);
-    QWebEnginePage *ahead = nullptr;
+    QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
     const QSize seen = m_form->WebBrowser1->size();
     const QSize expected(qRound(seen.width() / zoom), qRound(seen.height() / zoom));
     const auto near = [expected](const QSize &size) {
         return std::abs(size.width() - expected.width()) <= 1 && std::abs(size.height() - expected.height()) <= 1;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(near(laidOut(ahead)), qPrintable(ahead->title()), Reader::EngineTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(ahead && near(laidOut(ahead)), qPrintable(ahead ? ahead->title() : QString()),
+                              Reader::EngineTimeout);
     const QSize aside = laidOut(ahead);
     entry(*m_form, chapter)->click();
-    QCOMPARE(view()->page(), ahead);
+    QCOMPARE(view()->page(), ahead.data());
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
     QCOMPARE(laidOut(ahead), aside);
 }

@@ -46,6 +46,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    FindBar *findBar();
     void takePage(ReaderPage *page);
     void act(PageKey key);
     void setZoom(qreal zoom);
@@ -54,7 +55,7 @@ private:
 
     PageSession *m_session = nullptr;
     QWebEngineView *m_view = nullptr;
-    FindBar *m_find = nullptr;
+    FindBar *m_find = nullptr; // made on first use
     ZoomIndicator *m_zoom = nullptr;
     PageFocusAnnouncer *m_announcer = nullptr;
     int m_wheel = 0; // Ctrl+wheel turned, in eighths of a degree, not yet a step
@@ -78,20 +79,10 @@ ReaderPane::ReaderPane(QWidget *parent)
     // Focus given to the pane goes to the page in sight.
     setFocusProxy(m_view);
 
-    m_find = new FindBar(this);
-    m_find->setPage(m_view->page());
-    connect(m_find, &FindBar::dismissed, this, [this] {
-        if (m_find->isAncestorOf(QApplication::focusWidget()))
-            m_view->setFocus(Qt::OtherFocusReason);
-    });
-    // What the bar found was in the document before.
-    connect(m_view, &QWebEngineView::loadStarted, m_find, &FindBar::dismiss);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_view, 1);
-    column->addWidget(m_find);
 
     m_zoom = new ZoomIndicator(this);
     m_announcer = new PageFocusAnnouncer(m_view, this);
@@ -113,6 +104,23 @@ ReaderPane::~ReaderPane()
     delete m_session;
 }
 
+// The find bar, made on first use, below the view.
+FindBar *ReaderPane::findBar()
+{
+    if (m_find)
+        return m_find;
+    m_find = new FindBar(this);
+    m_find->setPage(m_view->page());
+    connect(m_find, &FindBar::dismissed, this, [this] {
+        if (m_find->isAncestorOf(QApplication::focusWidget()))
+            m_view->setFocus(Qt::OtherFocusReason);
+    });
+    // What the bar found was in the document before.
+    connect(m_view, &QWebEngineView::loadStarted, m_find, &FindBar::dismiss);
+    layout()->addWidget(m_find);
+    return m_find;
+}
+
 // The page coming into sight takes the view. A page drawn aside stays drawn:
 // the view is usually still hidden now, its tab about to slide in, and a page
 // hidden, even for a moment, has to be drawn anew (blank meanwhile).
@@ -123,8 +131,10 @@ void ReaderPane::takePage(ReaderPage *page)
     m_view->setPage(page);
     if (drawn && !page->isVisible())
         page->setVisible(true);
-    m_find->dismiss();
-    m_find->setPage(page);
+    if (m_find) {
+        m_find->dismiss();
+        m_find->setPage(page);
+    }
     // The keyboard focus, if in the view, goes along to the page coming in.
     if (focused)
         m_view->setFocus(Qt::OtherFocusReason);
@@ -155,11 +165,11 @@ void ReaderPane::act(PageKey key)
     case PageKey::None:
         break;
     case PageKey::Find:
-        m_find->open();
+        findBar()->open();
         break;
     case PageKey::FindNext:
     case PageKey::FindPrevious:
-        if (m_find->isSearching())
+        if (findBar()->isSearching())
             m_find->find(key == PageKey::FindPrevious);
         else
             m_find->open();
