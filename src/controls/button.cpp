@@ -6,13 +6,15 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+QPointer<TButton> TButton::s_lastRested;
+QElapsedTimer TButton::s_lastRestedAt;
+
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
     // Pointer moves without a button held, to see the pointer come to rest.
     setMouseTracking(true);
     m_rest.setSingleShot(true);
-    m_rest.setInterval(RestDelay);
     connect(&m_rest, &QTimer::timeout, this, [this] {
         // The pointer moving on would have started the rest again, leaving
         // would have stopped it; the button must not have moved under it.
@@ -103,10 +105,14 @@ void TButton::mouseMoveEvent(QMouseEvent *event)
         const QPoint at = event->globalPosition().toPoint();
         const bool resting = m_rest.isActive() || m_restTold;
         if (!resting || (at - m_restAt).manhattanLength() > RestSlack) {
+            restEnded();
             m_restAt = at;
             m_restPlace = mapTo(window(), QPoint());
             m_restTold = false;
-            m_rest.start();
+            const bool scanning = s_lastRested && s_lastRested != this && s_lastRestedAt.isValid()
+                                  && s_lastRestedAt.elapsed() < ScanWindow;
+            m_rest.start(scanning ? ScanRestDelay : RestDelay);
+            m_restStarted.start();
         }
     }
     QPushButton::mouseMoveEvent(event);
@@ -121,8 +127,20 @@ void TButton::mousePressEvent(QMouseEvent *event)
     QPushButton::mousePressEvent(event);
 }
 
+// The pointer has moved on from where it was still: if it was still for a
+// rest's time there, it is scanning the entries.
+void TButton::restEnded()
+{
+    if (m_restStarted.isValid() && m_restStarted.elapsed() >= RestDelay) {
+        s_lastRested = this;
+        s_lastRestedAt.start();
+    }
+    m_restStarted.invalidate();
+}
+
 void TButton::leaveEvent(QEvent *event)
 {
+    restEnded();
     m_rest.stop();
     m_restTold = false;
     QPushButton::leaveEvent(event);

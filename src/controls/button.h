@@ -2,7 +2,9 @@
 
 #include "align.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -26,7 +28,12 @@ public:
     // How long the pointer has to rest (within RestSlack pixels) before that
     // counts as intent, and how long the focus has to stay. A pointer sweeping
     // down the column at a reading pace never rests this long on one entry.
+    // While it goes from entry to entry resting on each (it rested on
+    // another entry less than ScanWindow ms ago), a rest counts after
+    // ScanRestDelay: a reader scanning the captions fetches little.
     static constexpr int RestDelay = 60;
+    static constexpr int ScanRestDelay = 250;
+    static constexpr int ScanWindow = 1000;
     static constexpr int RestSlack = 3;
     static constexpr int FocusDelay = 100;
 
@@ -56,6 +63,7 @@ protected:
 private:
     bool canIntend() const;
     void tellIntent();
+    void restEnded();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     bool m_wordWrap = false;
@@ -66,4 +74,9 @@ private:
     QPoint m_restAt;
     QPoint m_restPlace;
     QTimer m_focusKept;
+    QElapsedTimer m_restStarted;
+    // The entry the pointer last rested on (RestDelay ms at least), and when
+    // it left it: shared by all entries.
+    static QPointer<TButton> s_lastRested;
+    static QElapsedTimer s_lastRestedAt;
 };
