@@ -1,16 +1,34 @@
 #include "Unit2.h"
 
+#include <QList>
 #include <QPointer>
+
+#include <iterator>
 
 namespace {
 
-// Opening chapter n: load its page, slide over to the chapter view, and take
-// the chapter out of the table of contents. The steps do not depend on each
-// other's outcome: the slide and the hiding happen whether the page loads or not.
-void openChapter(TForm2 &form, int chapter, TButton *entry)
+// Chapter n's entry in the table of contents.
+TButton *entryOf(const TForm2 &form, int chapter)
+{
+    static TButton *Ui::TForm2::*const entries[] = {
+        &Ui::TForm2::Button1, &Ui::TForm2::Button2, &Ui::TForm2::Button3, &Ui::TForm2::Button4,
+        &Ui::TForm2::Button5, &Ui::TForm2::Button6, &Ui::TForm2::Button7, &Ui::TForm2::Button8,
+        &Ui::TForm2::Button9, &Ui::TForm2::Button10, &Ui::TForm2::Button11,
+    };
+    static_assert(std::size(entries) == Catalogue::ChapterCount);
+    return form.*entries[chapter - 1];
+}
+
+// Opening chapter n: load its page (finding `find` in it, if given), slide
+// over to the chapter view, and take the chapter out of the table of
+// contents. The steps do not depend on each other's outcome: the slide and
+// the hiding happen whether the page loads or not.
+void openChapter(TForm2 &form, int chapter, TButton *entry, const QString &find = QString())
 {
     const QPointer<TButton> entryAlive(entry);
     form.WebBrowser1->setURL(Catalogue::chapterUrl(form.site(), chapter));
+    if (!find.isEmpty())
+        form.WebBrowser1->FindText(find);
     form.TabControl1->Next(Controls::TTabTransition::Slide, Controls::TTabTransitionDirection::Normal);
     // Next() lets other events run while it slides; the window may be gone now.
     if (entryAlive)
@@ -22,6 +40,22 @@ void openChapter(TForm2 &form, int chapter, TButton *entry)
 void anticipateChapter(TForm2 &form, int chapter)
 {
     form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter));
+}
+
+// The chapters the textbook's search looks in: every one, by its caption.
+void offerChapters(TForm2 &form)
+{
+    QList<TBookSearch::Chapter> chapters;
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n)
+        chapters.append({entryOf(form, n)->text(), Catalogue::chapterUrl(form.site(), n)});
+    form.SearchBox1->setChapters(chapters);
+}
+
+// The search of the whole textbook, for text, on the table of contents.
+void findInTextbook(TForm2 &form, const QString &text)
+{
+    form.TabControl1->setActiveTab(form.TabItem1);
+    form.SearchBox1->Open(text);
 }
 
 } // namespace
@@ -60,3 +94,6 @@ void TForm2::Button8Intent() { anticipateChapter(*this, 8); }
 void TForm2::Button9Intent() { anticipateChapter(*this, 9); }
 void TForm2::Button10Intent() { anticipateChapter(*this, 10); }
 void TForm2::Button11Intent() { anticipateChapter(*this, 11); }
+void TForm2::SearchBox1Opening() { offerChapters(*this); }
+void TForm2::SearchBox1PlaceChosen(int index, const QString &text) { openChapter(*this, index + 1, entryOf(*this, index + 1), text); }
+void TForm2::WebBrowser1FindInTextbook(const QString &text) { findInTextbook(*this, text); }

@@ -43,6 +43,9 @@ public Q_SLOTS:
     void Button9Intent();
     void Button10Intent();
     void Button11Intent();
+    void SearchBox1Opening();
+    void SearchBox1PlaceChosen(int index, const QString &text);
+    void WebBrowser1FindInTextbook(const QString &text);
 
 private:
     const QUrl m_site;

@@ -113,6 +113,8 @@ void TAlignBox::setGeometry(const QRect &rect)
     for (const Entry &e : m_entries) {
         if (e.how == TAlignLayout::Client && !e.item->isEmpty())
             e.item->widget()->setGeometry(rest);
+        else if (e.how == TAlignLayout::Contents && !e.item->isEmpty())
+            e.item->widget()->setGeometry(rect);
     }
     for (const Entry &e : m_entries) {
         if (e.how != TAlignLayout::None && !e.item->isEmpty())

@@ -51,6 +51,9 @@ FindBar::FindBar(QWidget *parent)
             &QToolButton::clicked, this, [this] { find(true); });
     connect(button(QStyle::SP_ArrowDown, QStringLiteral("Следующее совпадение (F3)"), "findNext"),
             &QToolButton::clicked, this, [this] { find(false); });
+    connect(button(QStyle::SP_FileDialogContentsView, QStringLiteral("Искать во всём учебнике (Ctrl+Shift+F)"),
+                   "findInTextbook"),
+            &QToolButton::clicked, this, &FindBar::widened);
     connect(button(QStyle::SP_TitleBarCloseButton, QStringLiteral("Закрыть поиск (Esc)"), "findClose"),
             &QToolButton::clicked, this, &FindBar::dismiss);
     hide();
@@ -66,11 +69,12 @@ void FindBar::setPage(QWebEnginePage *page)
     m_page = page;
 }
 
-void FindBar::open(const QString &text)
+void FindBar::open(const QString &text, bool focus)
 {
     const bool opening = isHidden();
     show();
-    m_field->setFocus(Qt::ShortcutFocusReason);
+    if (focus)
+        m_field->setFocus(Qt::ShortcutFocusReason);
     if (!text.isEmpty() && text != m_field->text())
         m_field->setText(text); // searches
     else if (opening && !m_field->text().isEmpty())

@@ -23,9 +23,9 @@ public:
     // The page searched from now on; the old one's highlights are cleared.
     void setPage(QWebEnginePage *page);
 
-    // Shows the bar with the focus in its field, its text selected, and
-    // searches the page for that text (or for text, when given).
-    void open(const QString &text = {});
+    // Shows the bar with the focus in its field (unless focus is false), its
+    // text selected, and searches the page for that text (or for text, when given).
+    void open(const QString &text = {}, bool focus = true);
     // Hides the bar and clears the highlights; says dismissed() if it was open.
     void dismiss();
 
@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     // Closed, by Escape, its button, or dismiss(): the page takes the focus back.
     void dismissed();
+    // Its button asks for the text in the whole textbook.
+    void widened();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

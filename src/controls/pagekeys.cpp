@@ -26,6 +26,9 @@ PageKey pageKey(const QKeyEvent *event)
     const bool ctrl = held == Qt::ControlModifier;
     const bool ctrlShift = held == (Qt::ControlModifier | Qt::ShiftModifier);
     switch (event->key()) {
+    // The find bar's text, or the selection, searched for in every chapter.
+    case Qt::Key_F:
+        return ctrlShift ? PageKey::FindInTextbook : PageKey::None;
     // Ctrl+plus is Ctrl+Shift+= on most layouts, and Ctrl+= is taken for it
     // too; the standard ZoomIn is an unshifted plus only.
     case Qt::Key_Plus:

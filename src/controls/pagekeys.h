@@ -10,6 +10,7 @@ enum class PageKey {
     Find,
     FindNext,
     FindPrevious,
+    FindInTextbook,
     ZoomIn,
     ZoomOut,
     ZoomReset,

@@ -9,8 +9,10 @@
 #include <QUrl>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <utility>
 
 namespace Controls {
@@ -20,6 +22,9 @@ namespace {
 // How long after the session's start the first ready page is made (ms): a
 // frame's time, so that the window's own timers have a turn first.
 constexpr int ReadyAfterStart = 16;
+
+// How long a page read for its text may take to load (ms).
+constexpr int ReadLimit = 20000;
 
 // How many pages on each side of the page in sight keep their renderer
 // (frozen, still drawn); pages further away are discarded and loaded again
@@ -118,6 +123,8 @@ ReaderPage *PageSession::makePage()
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         if (page == m_ready && page->isAhead())
             aheadLoaded(page, ok);
+        else if (page == m_shown && ok)
+            remember(page);
     });
     // A new entry in the page in sight ends the history after it, as in a
     // browser tab.
@@ -344,6 +351,95 @@ void PageSession::setAheadLifetime(int ms)
     m_aheadLifetime = ms;
     if (m_aheadExpiry.isActive())
         m_aheadExpiry.start(ms);
+}
+
+// Keeps the text of a page that has loaded, and tells it.
+void PageSession::remember(ReaderPage *page, std::function<void()> then)
+{
+    const QUrl url = page->url();
+    // In a world of its own: the page's scripts cannot stand in for what it says.
+    page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                        QWebEngineScript::ApplicationWorld, [this, url, then](const QVariant &text) {
+                            m_texts.insert(url, text.toString());
+                            Q_EMIT textRead(url, text.toString(), true);
+                            if (then)
+                                then();
+                        });
+}
+
+void PageSession::readText(const QUrl &url)
+{
+    if (const auto known = m_texts.constFind(url); known != m_texts.constEnd()) {
+        const QString text = known.value();
+        QTimer::singleShot(0, this, [this, url, text] { Q_EMIT textRead(url, text, true); });
+        return;
+    }
+    if (m_toRead.contains(url)
+        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const ReaderPage *p) { return p->given() == url; }))
+        return; // on its way
+    if (m_shown->url() == url && m_shown->loadedFor() >= 0) {
+        remember(m_shown);
+        return;
+    }
+    m_toRead.append(url);
+    readNext();
+}
+
+void PageSession::readNext()
+{
+    while (m_reading.size() < MaxReading && !m_toRead.isEmpty()) {
+        const QUrl url = m_toRead.takeFirst();
+        ReaderPage *page = pageToRead();
+        m_reading.append(page);
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page, url](bool ok) {
+            if (!ok) {
+                doneReading(page, url, QString(), false);
+                return;
+            }
+            page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                QWebEngineScript::ApplicationWorld, [this, page, url](const QVariant &text) {
+                                    doneReading(page, url, text.toString(), true);
+                                });
+        });
+        // A site that never answers does not keep the reader waiting for good.
+        QTimer::singleShot(ReadLimit, page, [this, page, url] { doneReading(page, url, QString(), false); });
+        page->navigate(url);
+    }
+}
+
+// A page to read a text in. The renderers of the ready page and of the
+// pages of the history out of sight make room for it: a search takes at
+// most MaxReading renderers besides the page in sight.
+ReaderPage *PageSession::pageToRead()
+{
+    for (int i = 0; i < m_history.size(); ++i) {
+        ReaderPage *page = m_history.at(i).page;
+        if (i != m_at && page != m_shown && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
+            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+    }
+    if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
+        if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isLoading()) {
+            if (m_aside && QWebEngineView::forPage(ready) == m_aside)
+                m_aside->display(nullptr);
+            return ready;
+        }
+        putAway(ready);
+    }
+    m_aheadExpiry.stop();
+    return m_spare ? std::exchange(m_spare, nullptr) : makePage();
+}
+
+void PageSession::doneReading(ReaderPage *page, const QUrl &url, const QString &text, bool ok)
+{
+    if (!m_reading.removeOne(page))
+        return;
+    if (ok)
+        m_texts.insert(url, text);
+    Q_EMIT textRead(url, text, ok);
+    putAway(page);
+    readNext();
+    if (m_reading.isEmpty() && !m_ready)
+        makeReady();
 }
 
 void PageSession::placeAside(const QRect &inWindow)

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
+
+#include <functional>
 
 class QRect;
-class QUrl;
 class QWebEngineProfile;
 class QWidget;
 
@@ -62,9 +65,17 @@ public:
     // in the window's coordinates.
     void placeAside(const QRect &inWindow);
 
+    // Reads the text of the page at url (textRead() tells it): from a page
+    // that has it already, or from a page of its own, out of sight, at most
+    // MaxReading at once. A page's text is kept for the session.
+    void readText(const QUrl &url);
+    static constexpr int MaxReading = 2;
+
 Q_SIGNALS:
     // From now on the view in sight shows page.
     void shownChanged(Controls::ReaderPage *page);
+    // The text of url's page, or ok false if it could not be read.
+    void textRead(const QUrl &url, const QString &text, bool ok);
 
 private:
     // One page of the history and the entry of its own at which the history
@@ -85,6 +96,10 @@ private:
     void holdStill(ReaderPage *page);
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
+    void remember(ReaderPage *page, std::function<void()> then = {});
+    void readNext();
+    ReaderPage *pageToRead();
+    void doneReading(ReaderPage *page, const QUrl &url, const QString &text, bool ok);
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<AsideView> m_aside;
@@ -97,6 +112,9 @@ private:
     QTimer m_aheadExpiry;
     qreal m_zoom = 1.0;
     int m_aheadLifetime = 0;
+    QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
+    QList<QUrl> m_toRead;
+    QList<ReaderPage *> m_reading;  // pages loaded for their text alone
 };
 
 } // namespace Controls

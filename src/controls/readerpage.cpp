@@ -166,6 +166,7 @@ void ReaderPage::navigate(const QUrl &url)
     m_again = url == m_given && isLoading();
     m_given = url;
     m_failed = false;
+    m_loaded.invalidate();
     if (history()->currentItem().url() == url) {
         QWebEnginePage::triggerAction(Reload);
         return;

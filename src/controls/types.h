@@ -10,8 +10,10 @@ Q_NAMESPACE
 //  Top:    full width of the parent, stacked under the previous visible Top
 //          control, keeping its own height.
 //  Client: fills whatever the Top controls leave.
+//  Contents: fills the whole parent, over the other controls, which keep
+//          their places.
 //  None:   keeps the geometry it was given.
-enum class TAlignLayout { None, Top, Client };
+enum class TAlignLayout { None, Top, Client, Contents };
 Q_ENUM_NS(TAlignLayout)
 
 // Where a tab control puts its headers; on the desktop, in a row along the top.

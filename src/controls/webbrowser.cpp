@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <utility>
+
 namespace {
 
 // The web module, loaded once and never unloaded (the engine cannot start
@@ -240,6 +242,7 @@ void TWebBrowser::makePane()
     const bool focusAwaits = isVisible() && focus && (focus == this || focus->isAncestorOf(this))
                              && focus != window();
     m_pane = module->make(this);
+    m_pane->setClient(this);
     m_pane->setAheadLifetime(m_aheadLifetime);
     m_pane->setGeometry(rect());
     m_pane->show();
@@ -249,6 +252,10 @@ void TWebBrowser::makePane()
         m_pane->load(m_url);
         settleSoon();
     }
+    if (!m_toFind.isEmpty())
+        m_pane->findText(std::exchange(m_toFind, QString()));
+    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+        m_pane->readText(url);
     if (focusAwaits)
         m_pane->setFocus(Qt::OtherFocusReason);
 }
@@ -286,6 +293,29 @@ void TWebBrowser::Anticipate(const QUrl &url)
         m_pane->anticipate(url);
 }
 
+void TWebBrowser::ReadText(const QUrl &url)
+{
+    if (m_pane) {
+        m_pane->readText(url);
+        return;
+    }
+    if (m_fault) {
+        Q_EMIT TextRead(url, QString(), false);
+        return;
+    }
+    if (!m_textsWanted.contains(url))
+        m_textsWanted.append(url);
+    startEngine();
+}
+
+void TWebBrowser::FindText(const QString &text)
+{
+    if (m_pane)
+        m_pane->findText(text);
+    else
+        m_toFind = text;
+}
+
 QWebEngineView *TWebBrowser::View() const
 {
     return m_pane ? m_pane->view() : nullptr;
@@ -306,6 +336,9 @@ void TWebBrowser::showFault(const QString &fault)
                                     "не загружается модуль просмотра веб-страниц.\n\n%1").arg(fault));
     m_fault->setGeometry(rect());
     m_fault->show();
+    // Nothing can be read without the engine.
+    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+        Q_EMIT TextRead(url, QString(), false);
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent *event)

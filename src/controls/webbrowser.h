@@ -1,16 +1,14 @@
 #pragma once
 
 #include "align.h"
+#include "webpane.h"
 
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
 class QLabel;
 class QWebEngineView;
-
-namespace Controls {
-class TWebPane;
-}
 
 // An embedded web view. Assigning URL starts a navigation to it, every time,
 // even when the view already shows that address. What pages may do, the keys
@@ -22,7 +20,7 @@ class TWebPane;
 // soon as they are, but never during a slide. An address assigned before
 // that is loaded once the engine is up. Without the module the control says
 // what is missing in its place.
-class TWebBrowser final : public QWidget
+class TWebBrowser final : public QWidget, private Controls::TWebPane::Client
 {
     Q_OBJECT
     Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
@@ -60,8 +58,26 @@ public:
     // the engine's module could not be loaded.
     QWebEngineView *View() const;
 
+    // Finds text in the page in sight once it has loaded, with the find bar.
+    void FindText(const QString &text);
+
+public Q_SLOTS:
+    // Reads the text of url's page out of sight: TextRead tells it.
+    void ReadText(const QUrl &url);
+
+Q_SIGNALS:
+    // The text of url's page, or ok false if it could not be read.
+    void TextRead(const QUrl &url, const QString &text, bool ok);
+    // The zoom of the pages changed (1.0: none).
+    void ZoomChanged(double zoom);
+    // The reader asked to find text in the whole textbook.
+    void FindInTextbook(const QString &text);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void textRead(const QUrl &url, const QString &text, bool ok) override { Q_EMIT TextRead(url, text, ok); }
+    void zoomChanged(qreal zoom) override { Q_EMIT ZoomChanged(zoom); }
+    void findInTextbook(const QString &text) override { Q_EMIT FindInTextbook(text); }
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -79,4 +95,6 @@ private:
     bool m_starting = false;               // waiting for the module, or for a slide to end
     bool m_settling = false;               // waiting for the window to come to rest
     int m_aheadLifetime = DefaultAheadLifetime;
+    QList<QUrl> m_textsWanted;            // asked for before the engine was up
+    QString m_toFind;                     // likewise
 };

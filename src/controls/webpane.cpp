@@ -18,6 +18,8 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace {
 
 using namespace Controls;
@@ -37,6 +39,9 @@ public:
     void anticipate(const QUrl &url) override { m_session->anticipate(url); }
     void settle() override;
     void setAheadLifetime(int ms) override { m_session->setAheadLifetime(ms); }
+    void setClient(Client *client) override { m_client = client; }
+    void readText(const QUrl &url) override { m_session->readText(url); }
+    void findText(const QString &text) override;
     QWebEngineView *view() const override { return m_view; }
 
 protected:
@@ -58,6 +63,8 @@ private:
     FindBar *m_find = nullptr; // made on first use
     ZoomIndicator *m_zoom = nullptr;
     PageFocusAnnouncer *m_announcer = nullptr;
+    Client *m_client = nullptr;
+    QString m_toFind; // text to find once the page in sight has loaded
     int m_wheel = 0; // Ctrl+wheel turned, in eighths of a degree, not yet a step
 };
 
@@ -87,6 +94,15 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_zoom = new ZoomIndicator(this);
     m_announcer = new PageFocusAnnouncer(m_view, this);
     connect(m_session, &PageSession::shownChanged, this, &ReaderPane::takePage);
+    connect(m_session, &PageSession::textRead, this, [this](const QUrl &url, const QString &text, bool ok) {
+        if (m_client)
+            m_client->textRead(url, text, ok);
+    });
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        const QString text = std::exchange(m_toFind, QString());
+        if (ok && !text.isEmpty())
+            findBar()->open(text, isVisible());
+    });
 
     // The page's widget places the page's accessible objects, pop-ups and
     // input method by its own screen position, which it learns only from
@@ -115,6 +131,7 @@ FindBar *ReaderPane::findBar()
         if (m_find->isAncestorOf(QApplication::focusWidget()))
             m_view->setFocus(Qt::OtherFocusReason);
     });
+    connect(m_find, &FindBar::widened, this, [this] { act(PageKey::FindInTextbook); });
     // What the bar found was in the document before.
     connect(m_view, &QWebEngineView::loadStarted, m_find, &FindBar::dismiss);
     layout()->addWidget(m_find);
@@ -131,6 +148,7 @@ void ReaderPane::takePage(ReaderPage *page)
     m_view->setPage(page);
     if (drawn && !page->isVisible())
         page->setVisible(true);
+    m_toFind.clear();
     if (m_find) {
         m_find->dismiss();
         m_find->setPage(page);
@@ -138,6 +156,16 @@ void ReaderPane::takePage(ReaderPage *page)
     // The keyboard focus, if in the view, goes along to the page coming in.
     if (focused)
         m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void ReaderPane::findText(const QString &text)
+{
+    // In a chapter view still out of sight the keyboard focus stays where it
+    // is, and comes along with the view.
+    if (static_cast<ReaderPage *>(m_view->page())->loadedFor() >= 0)
+        findBar()->open(text, isVisible());
+    else
+        m_toFind = text;
 }
 
 void ReaderPane::settle()
@@ -174,6 +202,12 @@ void ReaderPane::act(PageKey key)
         else
             m_find->open();
         break;
+    case PageKey::FindInTextbook:
+        if (m_client)
+            m_client->findInTextbook(m_find && m_find->isVisible() && !m_find->text().isEmpty()
+                                         ? m_find->text()
+                                         : m_view->page()->selectedText());
+        break;
     case PageKey::ZoomIn:
         setZoom(steppedZoom(m_session->zoom(), 1));
         break;
@@ -202,6 +236,8 @@ void ReaderPane::setZoom(qreal zoom)
 {
     m_session->setZoom(zoom);
     m_zoom->showLevel(zoom);
+    if (m_client)
+        m_client->zoomChanged(zoom);
 }
 
 bool ReaderPane::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QString;
 class QUrl;
 class QWebEngineView;
 
@@ -13,7 +14,24 @@ namespace Controls {
 class TWebPane : public QWidget
 {
 public:
+    // What the pane tells the control that holds it.
+    class Client
+    {
+    public:
+        // The text of url's page, as readText() asked, or ok false.
+        virtual void textRead(const QUrl &url, const QString &text, bool ok) = 0;
+        // The zoom of the pages changed.
+        virtual void zoomChanged(qreal zoom) = 0;
+        // The reader asked to find text in the whole textbook.
+        virtual void findInTextbook(const QString &text) = 0;
+
+    protected:
+        ~Client() = default;
+    };
+
     using QWidget::QWidget;
+
+    virtual void setClient(Client *client) = 0;
 
     // Starts a navigation to url.
     virtual void load(const QUrl &url) = 0;
@@ -23,6 +41,10 @@ public:
     virtual void settle() = 0;
     // How long a page loaded ahead is good for after its load ended (ms).
     virtual void setAheadLifetime(int ms) = 0;
+    // Reads the text of url's page, out of sight; the client is told.
+    virtual void readText(const QUrl &url) = 0;
+    // Finds text in the page in sight, once it has loaded, with the find bar.
+    virtual void findText(const QString &text) = 0;
     // The engine's view inside the pane.
     virtual QWebEngineView *view() const = 0;
 };

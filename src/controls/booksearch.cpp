@@ -1,0 +1,377 @@
+#include "booksearch.h"
+
+#include "textmatch.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using Controls::countOf;
+using Controls::Extract;
+
+namespace {
+
+// What a place in the list holds besides its caption (the display text).
+enum Role {
+    ChapterRole = Qt::UserRole, // the chapter's index
+    CountRole,                  // "3 совпадения"
+    ExtractRole,                // the extract, as rich text with the term set off
+};
+
+constexpr int Margin = 4;
+
+// A place: its chapter's caption, then the count of matches and the extract
+// with the term in bold, wrapped to the width of the list.
+class PlaceDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text.clear();
+        const QWidget *view = option.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
+
+        const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
+        QTextDocument document;
+        layOut(document, index, option, textWidth(option));
+        painter->save();
+        painter->translate(option.rect.topLeft() + QPoint(Margin, Margin));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, option.palette.color(group, role));
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int width = textWidth(option);
+        QTextDocument document;
+        layOut(document, index, option, width);
+        return {width + 2 * Margin, qCeil(document.size().height()) + 2 * Margin};
+    }
+
+private:
+    static int textWidth(const QStyleOptionViewItem &option)
+    {
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const int width = view ? view->viewport()->width() : option.rect.width();
+        return qMax(width - 2 * Margin, 1);
+    }
+
+    static void layOut(QTextDocument &document, const QModelIndex &index, const QStyleOptionViewItem &option, int width)
+    {
+        QString html = QStringLiteral("<b>%1</b>").arg(index.data(Qt::DisplayRole).toString().toHtmlEscaped());
+        const QString count = index.data(CountRole).toString();
+        if (!count.isEmpty())
+            html += QStringLiteral("<br>%1 · %2").arg(count.toHtmlEscaped(), index.data(ExtractRole).toString());
+        document.setDefaultFont(option.font);
+        document.setDocumentMargin(0);
+        document.setHtml(html);
+        document.setTextWidth(width);
+    }
+};
+
+} // namespace
+
+TBookSearch::TBookSearch(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    hide();
+    // While open, it keeps the keyboard focus from the controls it covers.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (IsOpen() && m_field && now && parentWidget() && parentWidget()->isAncestorOf(now) && !isAncestorOf(now))
+            m_field->setFocus(Qt::OtherFocusReason);
+    });
+    // Ctrl+F and F3 where the search is, as in the chapter view.
+    if (parent) {
+        for (const QKeySequence::StandardKey key : {QKeySequence::Find, QKeySequence::FindNext}) {
+            auto *shortcut = new QShortcut(key, parent, this, [this] { Open(); });
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        }
+    }
+}
+
+TBookSearch::~TBookSearch() = default;
+
+void TBookSearch::setAlign(Controls::TAlignLayout align)
+{
+    m_align = align;
+    TAlignBox::align(this, align);
+}
+
+void TBookSearch::setChapters(const QList<Chapter> &chapters)
+{
+    // Texts already read stay with the addresses they were read from.
+    QList<Read> read(chapters.size());
+    for (int i = 0; i < chapters.size(); ++i) {
+        for (int j = 0; j < m_chapters.size(); ++j) {
+            if (m_chapters.at(j).url == chapters.at(i).url)
+                read[i] = m_read.at(j);
+        }
+    }
+    m_chapters = chapters;
+    m_read = read;
+    if (IsOpen())
+        search();
+}
+
+QString TBookSearch::Text() const
+{
+    return m_field ? m_field->text() : QString();
+}
+
+// The field over the list, made the first time the search opens, so that
+// none of it is there for the keyboard or assistive technology before.
+void TBookSearch::makeControls()
+{
+    if (m_field)
+        return;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+    column->addLayout(row);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("bookSearchField"));
+    m_field->setPlaceholderText(QStringLiteral("Найти в учебнике"));
+    m_field->setAccessibleName(QStringLiteral("Найти в учебнике"));
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::textChanged, this, &TBookSearch::search);
+    row->addWidget(m_field, 1);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("bookSearchCount"));
+    m_count->setTextFormat(Qt::PlainText);
+    row->addWidget(m_count);
+
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("bookSearchClose"));
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton, nullptr, this));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setToolTip(QStringLiteral("Закрыть поиск (Esc)"));
+    close->setAccessibleName(close->toolTip());
+    connect(close, &QToolButton::clicked, this, &TBookSearch::Close);
+    row->addWidget(close);
+
+    m_places = new QListWidget(this);
+    m_places->setObjectName(QStringLiteral("bookSearchPlaces"));
+    m_places->setAccessibleName(QStringLiteral("Найденные места"));
+    m_places->setItemDelegate(new PlaceDelegate(m_places));
+    m_places->setWordWrap(true);
+    m_places->setUniformItemSizes(false);
+    m_places->setResizeMode(QListView::Adjust);
+    m_places->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_places->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_places->installEventFilter(this);
+    connect(m_places, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { choose(m_places->row(item)); });
+    column->addWidget(m_places, 1);
+    setTabOrder(m_field, m_places);
+    setZoom(m_zoom);
+}
+
+void TBookSearch::Open(const QString &text)
+{
+    Q_EMIT Opening();
+    makeControls();
+    if (!IsOpen()) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBefore = focus && !isAncestorOf(focus) ? focus : nullptr;
+        if (QWidget *holder = parentWidget())
+            setGeometry(holder->rect());
+        show();
+        raise();
+    }
+    m_field->setFocus(Qt::ShortcutFocusReason);
+    if (!text.isEmpty())
+        m_field->setText(text);
+    m_field->selectAll();
+    // Every chapter's text, asked for once.
+    for (int i = 0; i < m_chapters.size(); ++i) {
+        if (m_read.at(i).state == Read::None) {
+            m_read[i].state = Read::Wanted;
+            Q_EMIT TextWanted(m_chapters.at(i).url);
+        }
+    }
+    search();
+}
+
+// Hides the search; the focus, if it was in it, goes back where it was.
+void TBookSearch::Close()
+{
+    if (!IsOpen())
+        return;
+    const bool focused = isAncestorOf(QApplication::focusWidget());
+    hide();
+    if (!focused)
+        return;
+    QWidget *back = m_focusBefore;
+    if (back && back->isVisible() && back->isEnabled())
+        back->setFocus(Qt::OtherFocusReason);
+    else if (parentWidget())
+        parentWidget()->setFocus(Qt::OtherFocusReason);
+}
+
+void TBookSearch::TextRead(const QUrl &url, const QString &text, bool ok)
+{
+    bool known = false;
+    for (int i = 0; i < m_chapters.size(); ++i) {
+        if (m_chapters.at(i).url != url)
+            continue;
+        known = true;
+        Read &read = m_read[i];
+        // A text read once stays; a page read again later (opened, say)
+        // does not change what was found.
+        if (read.state == Read::Done)
+            continue;
+        read.state = ok ? Read::Done : Read::Failed;
+        read.text = text;
+        read.folded = Controls::foldForFinding(text);
+    }
+    if (known && IsOpen())
+        search();
+}
+
+void TBookSearch::setZoom(double zoom)
+{
+    m_zoom = zoom;
+    QFont font = QApplication::font(this);
+    font.setPointSizeF(font.pointSizeF() * zoom);
+    setFont(font);
+}
+
+// Lists the places of the field's text in the chapters read so far.
+void TBookSearch::search()
+{
+    if (!m_places)
+        return;
+    const QString typed = m_field->text().trimmed();
+    const QString term = Controls::foldForFinding(typed);
+    const int current = m_places->currentItem() ? m_places->currentItem()->data(ChapterRole).toInt() : -1;
+    m_places->clear();
+    if (term.isEmpty()) {
+        m_count->clear();
+        m_field->setAccessibleDescription(QString());
+        return;
+    }
+    int found = 0;
+    bool waiting = false;
+    for (int i = 0; i < m_chapters.size(); ++i) {
+        const Read &read = m_read.at(i);
+        const QString &caption = m_chapters.at(i).caption;
+        if (read.state == Read::Failed) {
+            auto *item = new QListWidgetItem(QStringLiteral("«%1»: страница не прочитана").arg(caption));
+            item->setFlags(Qt::NoItemFlags);
+            item->setData(ChapterRole, i);
+            m_places->addItem(item);
+            continue;
+        }
+        if (read.state != Read::Done) {
+            waiting = true;
+            continue;
+        }
+        const QList<qsizetype> places = Controls::placesOf(read.folded, term);
+        if (places.isEmpty())
+            continue;
+        ++found;
+        const Extract extract = Controls::extractAt(read.text, places.first(), term.size());
+        const QString count = countOf(int(places.size()), QStringLiteral("совпадение"), QStringLiteral("совпадения"),
+                                      QStringLiteral("совпадений"));
+        auto *item = new QListWidgetItem(caption);
+        item->setData(ChapterRole, i);
+        item->setData(CountRole, count);
+        item->setData(ExtractRole, extract.before.toHtmlEscaped() + QStringLiteral("<b>") + extract.match.toHtmlEscaped()
+                                       + QStringLiteral("</b>") + extract.after.toHtmlEscaped());
+        item->setData(Qt::AccessibleTextRole,
+                      QStringLiteral("%1, %2: %3").arg(caption, count, extract.before + extract.match + extract.after));
+        m_places->addItem(item);
+        if (i == current)
+            m_places->setCurrentItem(item);
+    }
+    const QString said = found > 0 ? countOf(found, QStringLiteral("глава"), QStringLiteral("главы"), QStringLiteral("глав"))
+                         : waiting ? QStringLiteral("Поиск…")
+                                   : QStringLiteral("Не найдено");
+    m_count->setText(said);
+    // Read out by a screen reader as the field's description changes.
+    m_field->setAccessibleDescription(said);
+}
+
+void TBookSearch::choose(int row)
+{
+    const QListWidgetItem *item = m_places ? m_places->item(row) : nullptr;
+    if (!item || !(item->flags() & Qt::ItemIsEnabled))
+        return;
+    Q_EMIT PlaceChosen(item->data(ChapterRole).toInt(), m_field->text().trimmed());
+}
+
+bool TBookSearch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != m_field && watched != m_places))
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const auto firstPlace = [this] {
+        for (int row = 0; row < m_places->count(); ++row) {
+            if (m_places->item(row)->flags() & Qt::ItemIsEnabled)
+                return row;
+        }
+        return -1;
+    };
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        Close();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        choose(watched == m_field ? firstPlace() : m_places->currentRow());
+        return true;
+    case Qt::Key_Down:
+        if (watched != m_field || firstPlace() < 0)
+            return false;
+        m_places->setFocus(Qt::OtherFocusReason);
+        if (!m_places->currentItem() || !(m_places->currentItem()->flags() & Qt::ItemIsEnabled))
+            m_places->setCurrentRow(firstPlace());
+        return true;
+    case Qt::Key_Up:
+        if (watched != m_places || m_places->currentRow() > firstPlace())
+            return false;
+        m_field->setFocus(Qt::OtherFocusReason);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Tab goes between the field and the list while the search is open: the
+// entries it covers are out of reach.
+bool TBookSearch::focusNextPrevChild(bool next)
+{
+    if (!IsOpen() || !m_field)
+        return QWidget::focusNextPrevChild(next);
+    QWidget *to = m_field->hasFocus() && m_places->count() > 0 ? static_cast<QWidget *>(m_places) : m_field;
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}

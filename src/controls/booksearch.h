@@ -1,0 +1,89 @@
+#pragma once
+
+#include "align.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+
+// Find in the whole textbook: a field that searches every chapter's text as
+// it is typed, and the list of places found, one a chapter, over the rest of
+// its parent. Hidden until Open(); its controls are made then.
+//
+// The chapters are given while it opens (Opening), and their texts come from
+// elsewhere: it asks for each once (TextWanted) and searches what has come
+// (TextRead). Choosing a place says so (PlaceChosen); Escape closes it and
+// gives the focus back where it was.
+class TBookSearch final : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
+
+public:
+    struct Chapter
+    {
+        QString caption;
+        QUrl url;
+    };
+
+    explicit TBookSearch(QWidget *parent = nullptr);
+    ~TBookSearch() override;
+
+    Controls::TAlignLayout Align() const { return m_align; }
+    void setAlign(Controls::TAlignLayout align);
+
+    // The chapters searched, in their order.
+    void setChapters(const QList<Chapter> &chapters);
+
+    bool IsOpen() const { return isVisible(); }
+    QString Text() const;
+
+public Q_SLOTS:
+    // Opens the search with the focus in its field, and searches text if given.
+    void Open(const QString &text = QString());
+    void Close();
+    // The text of url's page, or ok false if it could not be read.
+    void TextRead(const QUrl &url, const QString &text, bool ok);
+    // The text is drawn at this zoom (1.0: the desktop's size).
+    void setZoom(double zoom);
+
+Q_SIGNALS:
+    // About to open: the chapters may be given now.
+    void Opening();
+    // The text of url's page is wanted.
+    void TextWanted(const QUrl &url);
+    // The reader chose the place in chapter `index` (of the chapters given)
+    // of text.
+    void PlaceChosen(int index, const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Read
+    {
+        enum State { None, Wanted, Done, Failed } state = None;
+        QString text;
+        QString folded;
+    };
+
+    void makeControls();
+    void search();
+    void choose(int row);
+
+    Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
+    QList<Chapter> m_chapters;
+    QList<Read> m_read; // one a chapter
+    QLineEdit *m_field = nullptr;
+    QLabel *m_count = nullptr;
+    QListWidget *m_places = nullptr;
+    QPointer<QWidget> m_focusBefore;
+    qreal m_zoom = 1.0;
+};
