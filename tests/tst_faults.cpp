@@ -7,6 +7,7 @@
 
 #include "Unit2.h"
 #include "reader.h"
+#include "freshhome.h"
 #include "guards.h"
 #include "pages.h"
 #include "testmain.h"
@@ -133,81 +134,6 @@ private:
     QPointer<QWebEnginePage> m_page;
     QTimer m_timer;
     std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
-// A fresh, empty home for the test, made before anything starts: HOME, the XDG
-// directories and TMPDIR all point into it.
-class FreshHome final
-{
-public:
-    FreshHome()
-    {
-        const QString root = m_dir.path();
-        const auto use = [&root](const char *variable, const QString &sub, QFile::Permissions permissions = {}) {
-            const QString path = sub.isEmpty() ? root : root + u'/' + sub;
-            QDir().mkpath(path);
-            if (permissions)
-                QFile::setPermissions(path, permissions);
-            qputenv(variable, QFile::encodeName(path));
-        };
-        use("HOME", {});
-        use("XDG_CONFIG_HOME", QStringLiteral(".config"));
-        use("XDG_CACHE_HOME", QStringLiteral(".cache"));
-        use("XDG_DATA_HOME", QStringLiteral(".local/share"));
-        use("XDG_STATE_HOME", QStringLiteral(".local/state"));
-        use("XDG_RUNTIME_DIR", QStringLiteral("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        use("TMPDIR", QStringLiteral("tmp"));
-        m_made = everything();
-    }
-
-    bool isValid() const { return m_dir.isValid(); }
-
-    // What appeared in the home that should not have: anything but the GPU
-    // shader caches that the graphics driver (Mesa) and Qt's renderer keep and
-    // the address of the session's message bus (written by D-Bus when it
-    // starts a session bus for a display that has none), and anywhere, even
-    // there, a file with a served page's content or a download.
-    QStringList written() const
-    {
-        QStringList wrong;
-        const QDir root(m_dir.path());
-        const QStringList now = everything();
-        for (const QString &path : now) {
-            if (m_made.contains(path))
-                continue;
-            const QString relative = root.relativeFilePath(path);
-            const bool shaderCache = relative == QStringLiteral(".cache/mesa_shader_cache")
-                                     || relative.startsWith(QStringLiteral(".cache/mesa_shader_cache/"))
-                                     || relative.startsWith(QStringLiteral(".cache/qtshadercache-"));
-            const bool sessionBus = relative == QStringLiteral(".dbus") || relative.startsWith(QStringLiteral(".dbus/session-bus"))
-                                    || relative.startsWith(QStringLiteral("runtime/dbus-1"));
-            if (!(shaderCache || sessionBus) || relative.contains(QLatin1String(TestSite::DownloadName)))
-                wrong.append(relative);
-            else if (QFileInfo(path).isFile() && holdsMarker(path))
-                wrong.append(relative + QStringLiteral(" (holds a served page)"));
-        }
-        return wrong;
-    }
-
-private:
-    QStringList everything() const
-    {
-        QStringList paths;
-        QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths.append(it.next());
-        return paths;
-    }
-
-    static bool holdsMarker(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains(TestSite::Marker);
-    }
-
-    QTemporaryDir m_dir;
-    QStringList m_made;
 };
 
 // Where the next chapter goes, after a page whose script never ends.

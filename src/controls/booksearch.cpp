@@ -310,9 +310,13 @@ void TBookSearch::search()
         if (i == current)
             m_places->setCurrentItem(item);
     }
-    const QString said = found > 0 ? countOf(found, QStringLiteral("глава"), QStringLiteral("главы"), QStringLiteral("глав"))
-                         : waiting ? QStringLiteral("Поиск…")
-                                   : QStringLiteral("Не найдено");
+    // While chapters are still being read, it says so.
+    QString said = found > 0 ? countOf(found, QStringLiteral("глава"), QStringLiteral("главы"), QStringLiteral("глав"))
+                             : QString();
+    if (waiting)
+        said = said.isEmpty() ? QStringLiteral("Поиск…") : said + QStringLiteral(", поиск…");
+    else if (said.isEmpty())
+        said = QStringLiteral("Не найдено");
     m_count->setText(said);
     // Read out by a screen reader as the field's description changes.
     m_field->setAccessibleDescription(said);

@@ -109,9 +109,13 @@ PageSession::PageSession(QWidget *window, QObject *parent)
 
 PageSession::~PageSession()
 {
-    // The view aside first, then the pages, then their profile.
+    // The view aside first, then the pages, telling nothing as they go, then
+    // their profile.
     delete m_aside.data();
-    qDeleteAll(findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly));
+    const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
+    for (QWebEnginePage *page : pages)
+        page->blockSignals(true);
+    qDeleteAll(pages);
     delete m_profile;
 }
 
@@ -437,9 +441,12 @@ void PageSession::doneReading(ReaderPage *page, const QUrl &url, const QString &
         m_texts.insert(url, text);
     Q_EMIT textRead(url, text, ok);
     putAway(page);
-    readNext();
-    if (m_reading.isEmpty() && !m_ready)
-        makeReady();
+    // The next page once this one is gone.
+    QMetaObject::invokeMethod(this, [this] {
+        readNext();
+        if (m_reading.isEmpty() && !m_ready)
+            makeReady();
+    }, Qt::QueuedConnection);
 }
 
 void PageSession::placeAside(const QRect &inWindow)
