@@ -202,11 +202,16 @@ private:
 };
 
 // Whether an accessible object lies in a widget kept from assistive
-// technology, as assistive technology would find it: through its accessible
-// parents (a page's objects lead to the view that shows the page).
+// technology, or in none, as assistive technology would find it: through its
+// accessible parents (a page's objects lead to the view that shows the page,
+// and a page read out of sight, in no view, leads nowhere).
 bool isOutOfReach(QAccessibleInterface *iface)
 {
+    if (!iface)
+        return false;
     for (int depth = 0; iface && iface->isValid() && depth < 256; iface = iface->parent(), ++depth) {
+        if (iface->role() == QAccessible::Application)
+            return false;
         QObject *object = iface->object();
         if (!object || !object->isWidgetType())
             continue;
@@ -216,7 +221,7 @@ bool isOutOfReach(QAccessibleInterface *iface)
         }
         return false;
     }
-    return false;
+    return true;
 }
 
 QAccessible::UpdateHandler nextHandler = nullptr;
