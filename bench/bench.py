@@ -1084,38 +1084,48 @@ class Bench:
         column and back up, for SCAN_S s, no click: the pages asked of the
         site, the renderers and PSS sampled while it runs, the PSS before it
         and SCAN_IDLE_S after it; then chapter 1 opened, for its PSS in the
-        same reader."""
+        same reader. At its end the pointer leaves the column for the empty
+        header row, so as not to rest on the last entry."""
         x, y0 = entry_centre(0)
         y1 = entry_centre(CHAPTERS - 1)[1]
         out = {}
         pss, renderers = program.sample()
-        out.update(scan_pss_start=pss, scan_renderers_start=renderers)
-        samples = []
+        out.update(scan_pss_start=pss, scan_renderers_start=renderers, scan_footprint_start=program.footprint(),
+                   scan_sharers_start=outside_qt_mappers(set(program.tree())))
+        samples = []  # (t ns, PSS KiB, renderers, pages asked so far, ms the reading took)
+        mark = self.site.log_mark()
 
         def sample():
-            samples.append(program.sample())
+            begin = time.monotonic_ns()
+            pss, renderers = program.sample()
+            samples.append((begin, pss, renderers, len(self.site.pages_requested(mark)),
+                            ms(time.monotonic_ns() - begin)))
 
-        mark = self.site.log_mark()
         recording = self.grab(["--window", str(window), "--scan",
                                f"{x},{y0},{y1},{ENTRY},{SCAN_REST},{SCAN_S * 1000},{SCAN_STEPS},{SCAN_STEP_MS}",
-                               "--quiet", "100", "--max", "1000", "--keep", "none"], "scan", timeout=SCAN_S + 60,
+                               "--leave", f"{HEADER_SPACE[0]},{HEADER_SPACE[1]}", "--quiet", "100", "--max", "1000", "--keep", "none"], "scan", timeout=SCAN_S + 60,
                               during=sample, every=SCAN_SAMPLE_S)[0]
         if recording.scan is None:
             raise RuntimeError(f"the scan was not made ({recording.reason})")
         ended = recording.scan[1]
         time.sleep(max(0.0, SWEEP_AFTER_S - ms(time.monotonic_ns() - ended) / 1000))
         pages = self.site.pages_requested(mark)
+        # The samples taken while the pointer moved (ms after its first motion).
+        samples = [(ms(t - recording.scan[0]), *rest) for t, *rest in samples if recording.scan[0] <= t <= ended]
         out.update(scan_requests=len(pages), scan_requests_pages=pages, scan_rests=recording.scan[2],
                    scan_ms=ms(recording.scan[1] - recording.scan[0]), scan_samples=len(samples),
-                   scan_pss_max=max(p for p, _ in samples) if samples else None,
-                   scan_renderers_max=max(r for _, r in samples) if samples else None)
+                   scan_pss_max=max(s[1] for s in samples) if samples else None,
+                   scan_renderers_max=max(s[2] for s in samples) if samples else None,
+                   scan_sample_ms=statistics.median(s[4] for s in samples) if samples else None,
+                   scan_points=samples)
         time.sleep(max(0.0, SCAN_IDLE_S - ms(time.monotonic_ns() - ended) / 1000))
         pss, renderers = program.sample()
-        out.update(scan_pss_after=pss, scan_renderers_after=renderers)
+        out.update(scan_pss_after=pss, scan_renderers_after=renderers, scan_footprint_after=program.footprint(),
+                   scan_sharers_after=outside_qt_mappers(set(program.tree())))
         chapter = self.click(window, entry_centre(0), "scan-chapter", quiet=800, max_ms=15000, keep="none", how=REST)
         if chapter.press is not None:
             time.sleep(0.5)
-            out["scan_pss_chapter"] = program.sample()[0]
+            out.update(scan_pss_chapter=program.sample()[0], scan_footprint_chapter=program.footprint())
         return out
 
     def reader_on_map(self):
@@ -1461,6 +1471,11 @@ def report(data):
         "scan_pss_chapter": collect(fresh, "scan_pss_chapter", mib),
         "scan_idle_ratio": summary([r["scan_pss_after"] / r["scan_pss_start"] for r in fresh
                                     if r.get("scan_pss_after") and r.get("scan_pss_start")]),
+        "scan_fp_start": collect(fresh, "scan_footprint_start", mib),
+        "scan_fp_after": collect(fresh, "scan_footprint_after", mib),
+        "scan_fp_chapter": collect(fresh, "scan_footprint_chapter", mib),
+        "scan_fp_idle_ratio": summary([r["scan_footprint_after"] / r["scan_footprint_start"] for r in fresh
+                                       if r.get("scan_footprint_after") and r.get("scan_footprint_start")]),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
         "pss_first": collect(reader, "pss_first", mib),
@@ -1593,6 +1608,8 @@ def report(data):
             "opened (MiB)",
             talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_pss_start", "scan_pss_max", "scan_pss_after",
                                                                "scan_pss_chapter"))),
+        row(f"{SCAN}: footprint at its start / {SCAN_IDLE_S} s after it, idle / with chapter 1 then opened (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_fp_start", "scan_fp_after", "scan_fp_chapter"))),
     ]
 
     def ratio(a, b):
@@ -1708,16 +1725,23 @@ def report(data):
     targets.append((f"{SCAN}: memory (PSS) never above the figure with a chapter open",
                     f"at most {fmt(S['scan_pss_max'], digits=1)} vs {fmt(opened, digits=1)} MiB ({source}): "
                     f"×{r:.2f}" if r else "—", verdict(None if r is None else r <= 1.0)))
-    q = S["scan_idle_ratio"]
+    q, f = S["scan_idle_ratio"], S["scan_fp_idle_ratio"]
+    shared = sorted({(r.get("scan_sharers_start"), r.get("scan_sharers_after")) for r in fresh
+                     if r.get("scan_sharers_start") != r.get("scan_sharers_after")})
+    shared = ("; other programs mapping Qt (start, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
+              if shared else "")
     targets.append((f"{SCAN}: memory (PSS) {SCAN_IDLE_S} s after it, idle, within {SCAN_IDLE_SLACK:.0%} of its start",
                     f"{fmt(S['scan_pss_after'], digits=1)} vs {fmt(S['scan_pss_start'], digits=1)} MiB: "
-                    f"×{q['median']:.3f}" if q else "—", verdict(None if not q else q["median"] <= 1 + SCAN_IDLE_SLACK)))
+                    f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
+                    if q else "—",
+                    verdict(None if not q else q["median"] <= 1 + SCAN_IDLE_SLACK)))
     return S, rows, targets
 
 
 def sharers(data):
     seen = [v for program in ("talmeno", "bare_widgets", "bare_gl", "bare_webengine") for r in data[program]
             for k, v in r.items() if k.startswith("sharers_")]
+    seen += [v for r in data.get("fresh", []) for k, v in r.items() if k.startswith("scan_sharers_")]
     return f"at most {max(seen)}" if seen and max(seen) else "none"
 
 
@@ -1788,7 +1812,18 @@ def markdown(data, rows, targets):
         "it. The moment the window appears: a fresh reader's first entry clicked (no rest) at the first frame of "
         "its window with its content painted (40 distinct rows of pixels). First chapter, cold: in a reader "
         "that has shown its table of contents for 1 s and come to rest; each of the fresh readers serves one "
-        "figure only.",
+        f"figure only. Zoomed: once chapter 7 is on screen, Ctrl+plus is pressed {ZOOM_STEPS} times in the chapter "
+        f"view (Chromium's levels: 100, 110, {ZOOM_LEVEL} %), and once the level shown over the page has gone, "
+        "chapters 8 and 9 are chosen as chapter 2 was (rest 200 ms); then Ctrl+0 sets the zoom back to 100 % "
+        "before the long run. Keys with modifiers are pressed as a hand presses them, through XTest: the "
+        "modifier down, the key down and up, the modifier up (Shift too for a key's shifted sign, such as plus).",
+        f"- Back: Alt+Left with the pointer resting on the page's left margin (nothing under it changes its look), "
+        "timed from the key press to the last frame before the window has been still for "
+        f"{BACK_QUIET / 1000:.1f} s, provided that frame shows the previous page as it was (its links painted, 90 % "
+        "of its rows as before). In a fresh reader: chapter 1 and then chapter 2 chosen after a 200 ms rest, Back "
+        "(chapter 2's page to chapter 1's, kept frozen beside it); then chapter 1's next-chapter link in its top "
+        "line (to chapter 2's page, in the same page) and Back again. Chromium's app window: chapter 1 as it "
+        "starts, the same link, Back; its links below are followed after that.",
         "- Page first seen: the first frame of the slide whose incoming strip shows the final page; painted and "
         "slide over: the last frame before the window stays still, provided the page's links are painted in it; "
         "slide starts: where the line fitted through the slide's frames leaves 0.",
@@ -1798,7 +1833,16 @@ def markdown(data, rows, targets):
         f"pages (.html). In a fresh reader at rest: the pointer sweeps down the column of entries from the header "
         f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms (40 px per 100 ms), no click, and the pages asked for are "
         f"counted until {SWEEP_AFTER_S:.0f} s after its last step; then it rests on the fifth entry for "
-        f"{REST_ON_ENTRY_S:.0f} s.",
+        f"{REST_ON_ENTRY_S:.0f} s as a hand rests, moving 1 px right and back every {JITTER_EVERY} ms.",
+        f"- Slow scan: in a fresh reader at rest, the pointer rests {SCAN_REST} ms on each entry's centre in turn, "
+        f"from the first entry to the last and back up, over and over for {SCAN_S} s, moving from one to the next "
+        f"in {SCAN_STEPS} steps {SCAN_STEP_MS} ms apart, no click; at its end it leaves the column for the empty "
+        "header row. Pages: the site's log as above, until "
+        f"{SWEEP_AFTER_S:.0f} s after (pages the engine takes from its own cache are not in it). Its process tree "
+        f"is read every {SCAN_SAMPLE_S * 1000:.0f} ms while the pointer moves (renderers and PSS, as below); the "
+        f"PSS and footprint just before it, {SCAN_IDLE_S} s after its last motion (the pointer still), and once "
+        "chapter 1 is then opened in the same reader. The figure with a chapter open it is held to is the reader "
+        "run's first chapter.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
@@ -1808,9 +1852,9 @@ def markdown(data, rows, targets):
         "still for 0.3 s).",
         f"- Pages (demo-site/): cold is chapter 1, later chapter 2, the heaviest chapter {HEAVY_CHAPTER} "
         "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third, then chapters "
-        "4, 3, 5, 6 and 7 as above; the long run opens chapters 8–10 and then follows the lowest link on the "
-        "screen (the top line's next-chapter link, or a link to another chapter in the text). Chromium's app "
-        "window opens chapter 1.",
+        f"4, 3, 5, 6 and 7 as above, and 8 and 9 at {ZOOM_LEVEL} %; the long run opens chapter 10 and then follows "
+        "the lowest link on the screen (the top line's next-chapter link, or a link to another chapter in the "
+        "text). Chromium's app window opens chapter 1.",
         "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
         "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
         "part-way. Page first visible: the first frame in which the incoming strip shows the final page "

@@ -7,7 +7,7 @@
 //             [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...
 //             [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]
 //             [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]
-//             [--need-change] [--quiet MS] [--min MS] [--max MS]
+//             [--leave X,Y] [--need-change] [--quiet MS] [--min MS] [--max MS]
 //             [--map-timeout MS] [--keep all|last|none] [--out DIR]
 //
 // --pointer first moves the pointer to X,Y on the screen (out of the way of a
@@ -54,6 +54,9 @@
 // EVERY ms apart (one jump by default). Printed as "scan", the times of the
 // first and the last motion and the number of rests. With no action after
 // either, the recording's start is their last motion.
+// --leave moves the pointer to X,Y at once after the sweep, jitter or scan
+// (off the entries, so that it does not rest on the last one); printed as
+// "leave".
 //
 // framegrab runs at the lowest real-time priority (SCHED_FIFO) where it may,
 // so that a busy machine delays neither its timed input nor its noticing of a
@@ -74,6 +77,7 @@
 //   sweep <t first> <t last> <steps>
 //   jitter <t first> <t last> <moves>
 //   scan <t first> <t last> <rests>
+//   leave <t>
 //   arrive <t>            the pointer's motion onto the click's place
 //   press <t>
 //   press2 <t>
@@ -150,6 +154,8 @@ struct Options
     bool scan = false;
     int scanX = 0, scanY0 = 0, scanY1 = 0, scanStep = 40, scanSteps = 1;
     long scanRestMs = 150, scanMs = 0, scanEvery = 0;
+    bool leave = false;
+    int leaveX = 0, leaveY = 0;
     bool needChange = false;
     bool park = false;
     int parkX = 0, parkY = 0;
@@ -166,6 +172,7 @@ struct Options
                  "          [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...\n"
                  "          [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]\n"
                  "          [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]\n"
+                 "          [--leave X,Y]\n"
                  "          [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
                  "          [--map-timeout MS] [--keep all|last|none] [--out DIR]\n",
                  program);
@@ -245,6 +252,10 @@ Options parse(int argc, char **argv)
                 || o.scanEvery < 0 || o.scanY0 == o.scanY1)
                 usage(argv[0]);
             o.scan = true;
+        } else if (a == "--leave") {
+            if (std::sscanf(value(), "%d,%d", &o.leaveX, &o.leaveY) != 2)
+                usage(argv[0]);
+            o.leave = true;
         } else if (a == "--need-change")
             o.needChange = true;
         else if (a == "--quiet")
@@ -721,6 +732,14 @@ int main(int argc, char **argv)
         std::printf("scan %lld %lld %d\n", (long long)first, (long long)last, rests);
         start = now();
         lastChange = std::max(lastChange, last);
+    }
+    if (alive && o.leave) {
+        const int64_t t = now();
+        moveTo(o.leaveX, o.leaveY);
+        XSync(display, False);
+        std::printf("leave %lld\n", (long long)t);
+        start = t;
+        lastChange = std::max(lastChange, t);
     }
     const bool action = o.click || !o.key.empty();
     if (alive && action) {
