@@ -129,8 +129,8 @@ CHOICES = [
                 f"chapter 5 (no rest) was on screen ({BACK_AFTER} ms still)", 80, None, False),
     ("double", "Later chapter (7): double click (two clicks 120 ms apart) after a 200 ms rest", None, None, False),
     ("onmap", "First chapter (1): click the moment the window shows its table of contents", None, 600, True),
-    ("zoomfirst", f"First chapter after zooming to {ZOOM_LEVEL} % (8; Ctrl+plus twice in chapter 7): pointer resting "
-                  "200 ms, click", 40, 320, False),
+    ("zoomfirst", f"First chapter after zooming to {ZOOM_LEVEL} % (8; Ctrl+plus twice): pointer resting 200 ms, click",
+     40, 320, False),
     ("zoomlater", f"Later chapter at {ZOOM_LEVEL} % (9): pointer resting 200 ms, click", 40, 320, False),
 ]
 # The zoomed chapters' places in the table of contents: the top entry once
