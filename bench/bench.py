@@ -1728,13 +1728,16 @@ def report(data):
     q, f = S["scan_idle_ratio"], S["scan_fp_idle_ratio"]
     shared = sorted({(r.get("scan_sharers_start"), r.get("scan_sharers_after")) for r in fresh
                      if r.get("scan_sharers_start") != r.get("scan_sharers_after")})
+    # While other programs mapping Qt come or go between the two readings,
+    # the PSS moves with them: the footprint is judged instead.
+    judged = f if shared and f else q
     shared = ("; other programs mapping Qt (start, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
-              if shared else "")
+              + (", so judged by the footprint" if f else "") if shared else "")
     targets.append((f"{SCAN}: memory (PSS) {SCAN_IDLE_S} s after it, idle, within {SCAN_IDLE_SLACK:.0%} of its start",
                     f"{fmt(S['scan_pss_after'], digits=1)} vs {fmt(S['scan_pss_start'], digits=1)} MiB: "
                     f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
                     if q else "—",
-                    verdict(None if not q else q["median"] <= 1 + SCAN_IDLE_SLACK)))
+                    verdict(None if not judged else judged["median"] <= 1 + SCAN_IDLE_SLACK)))
     return S, rows, targets
 
 
@@ -1842,7 +1845,8 @@ def markdown(data, rows, targets):
         f"is read every {SCAN_SAMPLE_S * 1000:.0f} ms while the pointer moves (renderers and PSS, as below); the "
         f"PSS and footprint just before it, {SCAN_IDLE_S} s after its last motion (the pointer still), and once "
         "chapter 1 is then opened in the same reader. The figure with a chapter open it is held to is the reader "
-        "run's first chapter.",
+        "run's first chapter. Its return after the idle time is judged by the PSS, or by the footprint when other "
+        "programs mapping Qt's libraries came or went between the two readings.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
