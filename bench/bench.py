@@ -685,7 +685,7 @@ class Recording:
     def __init__(self, text):
         self.mapped = self.press = self.end = self.window = None
         self.arrive = self.press2 = self.keys = self.sweep = self.scheduling = None
-        self.jitter = self.scan = None
+        self.jitter = self.scan = self.leave = None
         self.pre = []
         self.reason = None
         self.frames = []
@@ -713,6 +713,8 @@ class Recording:
                 self.jitter = (int(f[1]), int(f[2]), int(f[3]))
             elif f[0] == "scan":
                 self.scan = (int(f[1]), int(f[2]), int(f[3]))
+            elif f[0] == "leave":
+                self.leave = int(f[1])
             elif f[0] == "frame":
                 self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4]))
             elif f[0] == "end":
@@ -1103,14 +1105,15 @@ class Bench:
 
         recording = self.grab(["--window", str(window), "--scan",
                                f"{x},{y0},{y1},{ENTRY},{SCAN_REST},{SCAN_S * 1000},{SCAN_STEPS},{SCAN_STEP_MS}",
-                               "--leave", f"{HEADER_SPACE[0]},{HEADER_SPACE[1]}", "--quiet", "100", "--max", "1000", "--keep", "none"], "scan", timeout=SCAN_S + 60,
-                              during=sample, every=SCAN_SAMPLE_S)[0]
-        if recording.scan is None:
+                               "--leave", f"{HEADER_SPACE[0]},{HEADER_SPACE[1]}",
+                               "--quiet", "100", "--max", "1000", "--keep", "none"], "scan",
+                              timeout=SCAN_S + 60, during=sample, every=SCAN_SAMPLE_S)[0]
+        if recording.scan is None or recording.leave is None:
             raise RuntimeError(f"the scan was not made ({recording.reason})")
-        ended = recording.scan[1]
+        ended = recording.leave
         time.sleep(max(0.0, SWEEP_AFTER_S - ms(time.monotonic_ns() - ended) / 1000))
         pages = self.site.pages_requested(mark)
-        # The samples taken while the pointer moved (ms after its first motion).
+        # The samples taken during the scan (ms after its first motion).
         samples = [(ms(t - recording.scan[0]), *rest) for t, *rest in samples if recording.scan[0] <= t <= ended]
         out.update(scan_requests=len(pages), scan_requests_pages=pages, scan_rests=recording.scan[2],
                    scan_ms=ms(recording.scan[1] - recording.scan[0]), scan_samples=len(samples),
@@ -1655,7 +1658,8 @@ def report(data):
         b = S[key]
         targets.append((f"Back (Alt+Left) {label}: page painted no later than Chromium's Back on the same two pages "
                         "(chapter 1 and its next-chapter link)",
-                        f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back else (f"{fmt(b)} ms" if b else "—"),
+                        f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back
+                        else (f"{fmt(b)} ms" if b else "—"),
                         verdict(None if not b or not chromium_back else b["median"] <= chromium_back["median"])))
     for label, key in (("cold", "cold"), ("later", "later")):
         f, d = S[key + "_positions"], S[key + "_dur"]
