@@ -52,8 +52,12 @@ HEAVY_CHAPTER = 11
 CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
 # The programs measured, in the order of their runs (interleaved) and of the table's columns.
 PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
-# The readers started for one first chapter each, and for the requests (see Bench.reader_fresh).
-FRESH = ["kbcold", "norestcold", "onmap", "requests"]
+# The readers started for one first chapter each, for the requests, for Back and
+# for the slow scan (see Bench.reader_fresh).
+FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan"]
+# The parts --only-new measures: the zoomed chapters (reader run), Back (a
+# reader of its own and Chromium), the requests and the slow scan.
+NEW_FRESH = ["requests", "back", "scan"]
 COLUMNS = {
     "talmeno": "Talmeno",
     "bare_widgets": "Bare Qt Widgets window",
@@ -82,7 +86,34 @@ BACK_AFTER = 150
 # 8 ms or so), not one jump of 40 px after a 100 ms halt on each entry.
 SWEEP = (160, 8, HEADER + ENTRY * CHAPTERS + 8, 4, 10)
 SWEEP_AFTER_S = 2.0  # requests still counted this long after the sweep's last step
-REST_ON_ENTRY_S = 3.0  # the pointer resting on one entry, no click
+# The pointer resting on one entry, no click, as a hand rests: it moves 1 px
+# right and back every JITTER_EVERY ms.
+REST_ON_ENTRY_S = 10.0
+JITTER_EVERY = 100
+# A slow scan: the pointer rests SCAN_REST ms on each entry in turn, down the
+# column and back up, for SCAN_S s, no click; from one entry to the next it
+# moves in SCAN_STEPS quick steps SCAN_STEP_MS apart, as a hand does. The
+# reader's processes are sampled every SCAN_SAMPLE_S while it runs, and its
+# memory read again SCAN_IDLE_S after it.
+SCAN_REST = 150
+SCAN_S = 40
+SCAN_STEPS, SCAN_STEP_MS = 4, 8
+SCAN_SAMPLE_S = 0.1
+SCAN_IDLE_S = 30
+SCAN_RENDERERS_GOAL = 3
+SCAN_IDLE_SLACK = 0.05  # memory 30 s after the scan within this share of its start
+# Keys (framegrab's chords). Chromium's zoom levels go 100, 110, 125 %.
+ZOOM_IN = "Control_L+plus"
+ZOOM_RESET = "Control_L+0"
+ZOOM_STEPS = 2
+ZOOM_LEVEL = 125
+BACK_KEY = "Alt_L+Left"
+# Before Back is pressed, the pointer waits on the page's left margin, where
+# nothing under it changes its look (no link, no hover: Chromium would show a
+# link's address at the bottom).
+MARGIN = (4, 240)
+# Back: the page painted is the last frame before the window has been still this long (as for a later chapter).
+BACK_QUIET = 800
 # The ways a chapter is chosen, as reported: (key, description, target for the
 # page first seen after the press, target for painted and slide over; ms, None
 # where there is none). "fresh": measured in a reader of its own.
@@ -98,8 +129,17 @@ CHOICES = [
                 f"chapter 5 (no rest) was on screen ({BACK_AFTER} ms still)", 80, None, False),
     ("double", "Later chapter (7): double click (two clicks 120 ms apart) after a 200 ms rest", None, None, False),
     ("onmap", "First chapter (1): click the moment the window shows its table of contents", None, 600, True),
+    ("zoomfirst", f"First chapter after zooming to {ZOOM_LEVEL} % (8; Ctrl+plus twice): pointer resting 200 ms, click",
+     40, 320, False),
+    ("zoomlater", f"Later chapter at {ZOOM_LEVEL} % (9): pointer resting 200 ms, click", 40, 320, False),
 ]
+# The zoomed chapters' places in the table of contents: the top entry once
+# chapters 1–7 are gone (8, then 9), or, when only chapter 1 was opened
+# before (--only-new), the seventh (the same chapters).
+ZOOM_SLOT = {False: 0, True: 6}
 DOUBLE_SLACK = 30  # a double click: no later than the single click (chapter 2, same run) + this, ms
+SCAN = (f"Slow scan ({SCAN_REST} ms resting on each entry in turn, down the column and back up for {SCAN_S} s, "
+        "no click)")
 GAP_LABELS = {"engine start": "engine start (from the window's first paint until the engine answers a script)"}
 
 
@@ -187,6 +227,18 @@ def next_link(image, top=0):
     if not lines:
         return None
     y = max(y for y, _, _ in lines)
+    x0, x1 = max(((a, b) for yy, a, b in lines if yy == y), key=lambda r: r[0])
+    return (x0 + x1) // 2, y - 6
+
+
+def top_next_link(image, top=0):
+    """Where to click the navigation line's "next chapter" link: above the
+    right-most underline of the topmost link line."""
+    lines = link_underlines(image, top)
+    if not lines:
+        return None
+    y = min(y for y, _, _ in lines)
+    # The underline may be two rows thick: the runs of its first row.
     x0, x1 = max(((a, b) for yy, a, b in lines if yy == y), key=lambda r: r[0])
     return (x0 + x1) // 2, y - 6
 
@@ -423,6 +475,18 @@ class Program:
         return {f"pss_{label}": total, f"pss_{label}_parts": parts, f"footprint_{label}": self.footprint(),
                 f"sharers_{label}": outside_qt_mappers(set(self.tree())), f"renderers_{label}": self.renderers()}
 
+    def sample(self):
+        """The tree's PSS in KiB and its renderers, from one reading of the process table."""
+        tree = self.tree()
+        total = 0
+        for pid in tree:
+            try:
+                with open(f"/proc/{pid}/smaps_rollup") as f:
+                    total += next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+            except (OSError, StopIteration):
+                continue
+        return total, sum(1 for pid in tree if is_renderer(pid, tree))
+
     def renderers(self):
         """How many of the tree's processes are the engine's page renderers."""
         tree = self.tree()
@@ -621,6 +685,7 @@ class Recording:
     def __init__(self, text):
         self.mapped = self.press = self.end = self.window = None
         self.arrive = self.press2 = self.keys = self.sweep = self.scheduling = None
+        self.jitter = self.scan = self.leave = None
         self.pre = []
         self.reason = None
         self.frames = []
@@ -644,6 +709,12 @@ class Recording:
                 self.pre.append(int(f[1]))
             elif f[0] == "sweep":
                 self.sweep = (int(f[1]), int(f[2]), int(f[3]))
+            elif f[0] == "jitter":
+                self.jitter = (int(f[1]), int(f[2]), int(f[3]))
+            elif f[0] == "scan":
+                self.scan = (int(f[1]), int(f[2]), int(f[3]))
+            elif f[0] == "leave":
+                self.leave = int(f[1])
             elif f[0] == "frame":
                 self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4]))
             elif f[0] == "end":
@@ -674,14 +745,17 @@ class Bench:
         path = os.path.join(self.work, f"{self.counter:04d}-{label}")
         return path
 
-    def grab(self, options, label, launch=None, timeout=90):
+    def grab(self, options, label, launch=None, timeout=90, during=None, every=0.1):
         """Runs framegrab with options; with launch, starts the program once
-        framegrab listens (returning it too)."""
+        framegrab listens (returning it too); with during, calls it about
+        every `every` s until framegrab ends."""
         out = self.outdir(label)
         proc = subprocess.Popen([FRAMEGRAB] + options + ["--out", out], env=self.env, stdout=subprocess.PIPE,
                                 text=True)
         program = None
         head = ""
+        if during:
+            return self.grab_during(proc, out, timeout, during, every), None
         if launch:
             ready, _, _ = select.select([proc.stdout], [], [], 10)
             head = proc.stdout.readline() if ready else ""
@@ -697,11 +771,36 @@ class Bench:
             if program:
                 program.stop()
             raise
-        recording = Recording(head + text)
+        return self.recording(head + text, out), program
+
+    def recording(self, text, out):
+        recording = Recording(text)
         recording.dir = out
         if recording.scheduling:
             self.scheduling.add(recording.scheduling)
-        return recording, program
+        return recording
+
+    def grab_during(self, proc, out, timeout, during, every):
+        """Reads framegrab's output while calling during() every `every` s."""
+        deadline = time.monotonic() + timeout
+        fd = proc.stdout.fileno()
+        chunks = []
+        while True:
+            begin = time.monotonic()
+            if begin > deadline:
+                proc.kill()
+                proc.wait()
+                raise RuntimeError("framegrab did not end in time")
+            during()
+            ready, _, _ = select.select([fd], [], [], max(0.0, every - (time.monotonic() - begin)))
+            if ready:
+                data = os.read(fd, 65536)
+                if not data:
+                    break
+                chunks.append(data)
+        proc.wait()
+        proc.stdout.close()
+        return self.recording(b"".join(chunks).decode(), out)
 
     def click(self, window, at, label, quiet=500, max_ms=10000, keep="all", settle=150, need_change=False,
               how=None):
@@ -768,7 +867,10 @@ class Bench:
         """One reader, chapter after chapter: the first (cold) and two later ones
         chosen with the pointer resting on them, one by keyboard, one with no
         rest, one as soon as the table of contents is back, one by a double
-        click; then, in the long run, the rest and the links."""
+        click; then two more at 125 % (the zoom set back to 100 % after them);
+        then, in the long run, the rest and the links. With --only-new, the
+        first chapter and the zoomed ones only."""
+        only_new = self.args.only_new
         m = {}
         measures, program, recording = self.startup("talmeno", self.reader, True)
         window = recording.window
@@ -799,25 +901,45 @@ class Bench:
                 opened += 1
                 return final
 
-            page = later("later", 0, REST, page)  # chapter 2
-            # The heaviest, from its place once chapters 1 and 2 are gone.
-            page = later("heavy", HEAVY_CHAPTER - 3, REST, page)
-            # The header press leaves the focus on the top entry (chapter 3);
-            # Tab moves it to the next (chapter 4), Enter 300 ms later.
-            page = later("kblater", 1, KEYBOARD, page)
-            page = later("norest", 0, NO_REST, page)  # chapter 3
-            # Chapter 5 with no rest; once it is on screen (the window still
-            # for BACK_AFTER ms), back to the table of contents and chapter 6.
-            page = later("lead", 0, NO_REST, page, quiet=BACK_AFTER)
-            page = later("tocfast", 0, ["--pre-click", f"{TOC_HEADER[0]},{TOC_HEADER[1]}", "--on-change"], page,
-                         back=False)
-            page = later("double", 0, DOUBLE_CLICK, page)  # chapter 7
+            if not only_new:
+                page = later("later", 0, REST, page)  # chapter 2
+                # The heaviest, from its place once chapters 1 and 2 are gone.
+                page = later("heavy", HEAVY_CHAPTER - 3, REST, page)
+                # The header press leaves the focus on the top entry (chapter 3);
+                # Tab moves it to the next (chapter 4), Enter 300 ms later.
+                page = later("kblater", 1, KEYBOARD, page)
+                page = later("norest", 0, NO_REST, page)  # chapter 3
+                # Chapter 5 with no rest; once it is on screen (the window still
+                # for BACK_AFTER ms), back to the table of contents and chapter 6.
+                page = later("lead", 0, NO_REST, page, quiet=BACK_AFTER)
+                page = later("tocfast", 0, ["--pre-click", f"{TOC_HEADER[0]},{TOC_HEADER[1]}", "--on-change"], page,
+                             back=False)
+                page = later("double", 0, DOUBLE_CLICK, page)  # chapter 7
 
-            if long_run:
+            # Zoomed to 125 % in the chapter view, then chapters 8 and 9 chosen
+            # as chapter 2 was; back to 100 % after them.
+            page = self.zoom(window, [ZOOM_IN] * ZOOM_STEPS, page, "zoom")
+            m["zoom_changed"] = page is not None
+            if page is not None:
+                page = later("zoomfirst", ZOOM_SLOT[only_new], REST, page)
+                page = later("zoomlater", ZOOM_SLOT[only_new], REST, page)
+                m["zoom_reset"] = self.zoom(window, [ZOOM_RESET], page, "zoom-reset") is not None
+
+            if long_run and not only_new:
                 m.update(self.reader_long(program, window, opened))
         finally:
             program.stop()
         return m
+
+    def zoom(self, window, keys, before, label):
+        """Presses the zoom keys in the chapter view and waits until the level
+        shown over the page has gone (1 s) and the window is still. The page
+        then, or None if the keys changed nothing."""
+        recording = self.grab(["--window", str(window), "--keys", ",".join(keys), "--quiet", "300", "--min", "1500",
+                               "--max", "6000", "--keep", "last"], label)[0]
+        final = recording.last.image()
+        shutil.rmtree(recording.dir, ignore_errors=True)
+        return None if similar(final, before, rows=1.0) else final
 
     def reader_chapter(self, window, slot, label, quiet, before=None, how=None):
         """Chooses the entry in the given slot (how: framegrab's options for the
@@ -855,8 +977,10 @@ class Bench:
         second entry, focused by Tab 300 ms before, after a press on the empty
         header row has made the window active), "norestcold" (a click with no
         rest on the first entry), "onmap" (a click on the first entry the moment
-        the window shows its table of contents) or "requests" (the pages asked
-        for while the pointer sweeps the entries and rests on one; no click)."""
+        the window shows its table of contents), "requests" (the pages asked
+        for while the pointer sweeps the entries and rests on one; no click),
+        "back" (Back to the previous chapter and to the page before a link)
+        or "scan" (the pointer resting on entry after entry for 40 s)."""
         if kind == "onmap":
             return self.reader_on_map()
         measures, program, recording = self.startup("talmeno", self.reader, True)
@@ -871,6 +995,10 @@ class Bench:
                 out = self.reader_chapter(window, 1, kind, quiet=1500, how=KEYBOARD)
             elif kind == "norestcold":
                 out = self.reader_chapter(window, 0, kind, quiet=1500, how=NO_REST)
+            elif kind == "back":
+                return self.reader_back(window)
+            elif kind == "scan":
+                return self.reader_scan(program, window)
             else:
                 return self.reader_requests(window)
             out.pop("final")
@@ -893,13 +1021,115 @@ class Bench:
         sweep_ms = ms(recording.sweep[1] - recording.sweep[0])
         mark = self.site.log_mark()
         rest_at = entry_centre(4)
-        recording = self.grab(["--window", str(window), "--sweep", f"{rest_at[0]},{rest_at[1]},{rest_at[1]},1,0",
-                               "--quiet", "100", "--min", str(int(REST_ON_ENTRY_S * 1000)), "--max", "10000",
-                               "--keep", "none"], "rest")[0]
+        recording = self.grab(["--window", str(window), "--jitter",
+                               f"{rest_at[0]},{rest_at[1]},{int(REST_ON_ENTRY_S * 1000)},{JITTER_EVERY}",
+                               "--quiet", "100", "--max", "2000", "--keep", "none"], "rest",
+                              timeout=REST_ON_ENTRY_S + 60)[0]
+        if recording.jitter is None:
+            raise RuntimeError(f"the rest was not made ({recording.reason})")
         rested = self.site.pages_requested(mark)
         return {"requests_sweep": len(swept), "requests_sweep_pages": swept,
                 "requests_sweep_ms": sweep_ms,
-                "requests_rest": len(rested), "requests_rest_pages": rested}
+                "requests_rest": len(rested), "requests_rest_pages": rested,
+                "requests_rest_moves": recording.jitter[2]}
+
+    def settle_pointer(self, window):
+        """Moves the pointer onto the page's left margin and waits until the window is still."""
+        x, y = MARGIN
+        recording = self.grab(["--window", str(window), "--sweep", f"{x},{y},{y},1,0", "--quiet", "300",
+                               "--max", "3000", "--keep", "none"], "margin")[0]
+        shutil.rmtree(recording.dir, ignore_errors=True)
+
+    def back(self, window, label, previous, top):
+        """Presses Back (Alt+Left) with the pointer on the page's margin: the
+        time to the last frame before the window stays still, if that frame
+        shows the previous page as it was (previous: a picture of it)."""
+        self.settle_pointer(window)
+        recording = self.click(window, None, label, quiet=BACK_QUIET, max_ms=10000, keep="last",
+                               how=["--key", BACK_KEY], need_change=True)
+        final = recording.last.image()
+        shows = len(recording.frames) >= 2 and page_present(final, top) and similar(final, previous)
+        return {f"{label}_ms": ms(recording.last.t - recording.press) if shows else None,
+                f"{label}_shows_previous": shows, f"{label}_frames": len(recording.frames),
+                f"{label}_dir": recording.dir}, final
+
+    def reader_back(self, window):
+        """Back (Alt+Left) in the chapter view: from chapter 2's page to chapter
+        1's, opened just before it; then, in chapter 1, from the page its
+        "next chapter" link leads to (chapter 2's) back to chapter 1's, as in
+        Chromium's window (Bench.chromium_run)."""
+        out = {}
+        first = self.click(window, entry_centre(0), "back-chapter1", quiet=800, max_ms=15000, keep="last", how=REST)
+        chapter1 = first.last.image()
+        if not page_present(chapter1, HEADER):
+            raise RuntimeError("talmeno: chapter 1 is not on screen")
+        self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
+        second = self.click(window, entry_centre(0), "back-chapter2", quiet=800, max_ms=15000, keep="last", how=REST)
+        if not page_present(second.last.image(), HEADER):
+            raise RuntimeError("talmeno: chapter 2 is not on screen")
+        measured, page = self.back(window, "back_chapter", chapter1, HEADER)
+        out.update(measured)
+        if not measured["back_chapter_shows_previous"]:
+            return out
+        at = top_next_link(page, HEADER)
+        if at is None:
+            raise RuntimeError("talmeno: no link in chapter 1")
+        link = self.click(window, at, "back-link", quiet=800, max_ms=5000, keep="last", settle=20, need_change=True)
+        target = link.last.image()
+        out["back_link_followed"] = page_present(target, HEADER) and not similar(target, page)
+        if out["back_link_followed"]:
+            out.update(self.back(window, "back_link", page, HEADER)[0])
+        return out
+
+    def reader_scan(self, program, window):
+        """The pointer resting SCAN_REST ms on each entry in turn, down the
+        column and back up, for SCAN_S s, no click: the pages asked of the
+        site, the renderers and PSS sampled while it runs, the PSS before it
+        and SCAN_IDLE_S after it; then chapter 1 opened, for its PSS in the
+        same reader. At its end the pointer leaves the column for the empty
+        header row, so as not to rest on the last entry."""
+        x, y0 = entry_centre(0)
+        y1 = entry_centre(CHAPTERS - 1)[1]
+        out = {}
+        pss, renderers = program.sample()
+        out.update(scan_pss_start=pss, scan_renderers_start=renderers, scan_footprint_start=program.footprint(),
+                   scan_sharers_start=outside_qt_mappers(set(program.tree())))
+        samples = []  # (t ns, PSS KiB, renderers, pages asked so far, ms the reading took)
+        mark = self.site.log_mark()
+
+        def sample():
+            begin = time.monotonic_ns()
+            pss, renderers = program.sample()
+            samples.append((begin, pss, renderers, len(self.site.pages_requested(mark)),
+                            ms(time.monotonic_ns() - begin)))
+
+        recording = self.grab(["--window", str(window), "--scan",
+                               f"{x},{y0},{y1},{ENTRY},{SCAN_REST},{SCAN_S * 1000},{SCAN_STEPS},{SCAN_STEP_MS}",
+                               "--leave", f"{HEADER_SPACE[0]},{HEADER_SPACE[1]}",
+                               "--quiet", "100", "--max", "1000", "--keep", "none"], "scan",
+                              timeout=SCAN_S + 60, during=sample, every=SCAN_SAMPLE_S)[0]
+        if recording.scan is None or recording.leave is None:
+            raise RuntimeError(f"the scan was not made ({recording.reason})")
+        ended = recording.leave
+        time.sleep(max(0.0, SWEEP_AFTER_S - ms(time.monotonic_ns() - ended) / 1000))
+        pages = self.site.pages_requested(mark)
+        # The samples taken during the scan (ms after its first motion).
+        samples = [(ms(t - recording.scan[0]), *rest) for t, *rest in samples if recording.scan[0] <= t <= ended]
+        out.update(scan_requests=len(pages), scan_requests_pages=pages, scan_rests=recording.scan[2],
+                   scan_ms=ms(recording.scan[1] - recording.scan[0]), scan_samples=len(samples),
+                   scan_pss_max=max(s[1] for s in samples) if samples else None,
+                   scan_renderers_max=max(s[2] for s in samples) if samples else None,
+                   scan_sample_ms=statistics.median(s[4] for s in samples) if samples else None,
+                   scan_points=samples)
+        time.sleep(max(0.0, SCAN_IDLE_S - ms(time.monotonic_ns() - ended) / 1000))
+        pss, renderers = program.sample()
+        out.update(scan_pss_after=pss, scan_renderers_after=renderers, scan_footprint_after=program.footprint(),
+                   scan_sharers_after=outside_qt_mappers(set(program.tree())))
+        chapter = self.click(window, entry_centre(0), "scan-chapter", quiet=800, max_ms=15000, keep="none", how=REST)
+        if chapter.press is not None:
+            time.sleep(0.5)
+            out.update(scan_pss_chapter=program.sample()[0], scan_footprint_chapter=program.footprint())
+        return out
 
     def reader_on_map(self):
         """A click on the first entry the moment the window shows its table of
@@ -1071,8 +1301,20 @@ class Bench:
             time.sleep(1.0)
             m.update(program.memory("page"))
             m["dir"] = recording.dir
-            # In-page links, for comparison with the reader's.
             last = recording.last.image()
+            # Back (Alt+Left) after chapter 1's "next chapter" link, as in the
+            # reader (Bench.reader_back); then the links from chapter 1 again.
+            at = top_next_link(last)
+            if at is not None:
+                click = self.click(recording.window, at, "chromium-back-link", quiet=800, max_ms=5000, keep="last",
+                                   settle=20, need_change=True)
+                target = click.last.image()
+                m["back_link_followed"] = page_present(target) and not similar(target, last)
+                if m["back_link_followed"]:
+                    measured, target = self.back(recording.window, "back_link", last, 0)
+                    m.update(measured)
+                last = target
+            # In-page links, for comparison with the reader's.
             times = []
             for _ in range(CHROMIUM_LINKS):
                 at = next_link(last)
@@ -1215,6 +1457,28 @@ def report(data):
         "tocfast_after_header": collect(reader, "tocfast_after_header_ms"),
         "lead_ms": collect(reader, "lead_ms"),
         "chr_link": collect(chromium, "link_ms"),
+        "back_chapter": collect(fresh, "back_chapter_ms"),
+        "back_link": collect(fresh, "back_link_ms"),
+        "chr_back_link": collect(chromium, "back_link_ms"),
+        "rest_moves": collect(fresh, "requests_rest_moves"),
+        "scan_requests": collect(fresh, "scan_requests"),
+        "scan_rests": collect(fresh, "scan_rests"),
+        "scan_ms": collect(fresh, "scan_ms"),
+        "scan_samples": collect(fresh, "scan_samples"),
+        "scan_renderers_start": collect(fresh, "scan_renderers_start"),
+        "scan_renderers_max": collect(fresh, "scan_renderers_max"),
+        "scan_renderers_after": collect(fresh, "scan_renderers_after"),
+        "scan_pss_start": collect(fresh, "scan_pss_start", mib),
+        "scan_pss_max": collect(fresh, "scan_pss_max", mib),
+        "scan_pss_after": collect(fresh, "scan_pss_after", mib),
+        "scan_pss_chapter": collect(fresh, "scan_pss_chapter", mib),
+        "scan_idle_ratio": summary([r["scan_pss_after"] / r["scan_pss_start"] for r in fresh
+                                    if r.get("scan_pss_after") and r.get("scan_pss_start")]),
+        "scan_fp_start": collect(fresh, "scan_footprint_start", mib),
+        "scan_fp_after": collect(fresh, "scan_footprint_after", mib),
+        "scan_fp_chapter": collect(fresh, "scan_footprint_chapter", mib),
+        "scan_fp_idle_ratio": summary([r["scan_footprint_after"] / r["scan_footprint_start"] for r in fresh
+                                       if r.get("scan_footprint_after") and r.get("scan_footprint_start")]),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
         "pss_first": collect(reader, "pss_first", mib),
@@ -1282,6 +1546,10 @@ def report(data):
             talmeno=fmt(S["cold"]), chromium=fmt(S["t_chr_page"])),
         row("In-page link (no slide): press → page painted (ms; median of a run's links)", talmeno=fmt(S["link"]),
             chromium=fmt(S["chr_link"])),
+        row("Back (Alt+Left) from a chapter's first page to the previous chapter, opened just before it (2 → 1): "
+            "key press → page painted (ms)", talmeno=fmt(S["back_chapter"])),
+        row("Back (Alt+Left) between two pages of one chapter (chapter 1, its next-chapter link, back to chapter 1): "
+            "key press → page painted (ms)", talmeno=fmt(S["back_link"]), chromium=fmt(S["chr_back_link"])),
     ]
     for key, description, _, _, _ in CHOICES:
         rows.append(row(f"{description}: press → page first seen / painted, slide over / slide starts (ms)",
@@ -1331,7 +1599,20 @@ def report(data):
             talmeno=fmt(S["fp_long"], digits=1)),
         row(f"Pages asked of the site while the pointer sweeps down all {CHAPTERS} entries (40 px per 100 ms, "
             f"no click; counted until {SWEEP_AFTER_S:.0f} s after) / while it rests on one entry for "
-            f"{REST_ON_ENTRY_S:.0f} s", talmeno=f"{fmt(S['requests_sweep'])} / {fmt(S['requests_rest'])}"),
+            f"{REST_ON_ENTRY_S:.0f} s, moving 1 px and back every {JITTER_EVERY} ms",
+            talmeno=f"{fmt(S['requests_sweep'])} / {fmt(S['requests_rest'])}"),
+        row(f"{SCAN}: pages asked of the site (counted until {SWEEP_AFTER_S:.0f} s after) / rests made",
+            talmeno=f"{fmt(S['scan_requests'])} / {fmt(S['scan_rests'])}"),
+        row(f"{SCAN}: page renderer processes at its start / at most during it (sampled every "
+            f"{SCAN_SAMPLE_S * 1000:.0f} ms) / {SCAN_IDLE_S} s after it",
+            talmeno=f"{fmt(S['scan_renderers_start'])} / {fmt(S['scan_renderers_max'])} / "
+                    f"{fmt(S['scan_renderers_after'])}"),
+        row(f"{SCAN}: PSS at its start / at most during it / {SCAN_IDLE_S} s after it, idle / with chapter 1 then "
+            "opened (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_pss_start", "scan_pss_max", "scan_pss_after",
+                                                               "scan_pss_chapter"))),
+        row(f"{SCAN}: footprint at its start / {SCAN_IDLE_S} s after it, idle / with chapter 1 then opened (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_fp_start", "scan_fp_after", "scan_fp_chapter"))),
     ]
 
     def ratio(a, b):
@@ -1371,6 +1652,15 @@ def report(data):
     targets.append(("Click the moment the window appears: the slide starts at the press",
                     f"press → slide starts {fmt(S['onmap_start'])} ms (idle window, first chapter: "
                     f"{fmt(S['cold_start'])} ms)" if S["onmap_start"] else "—", "reported"))
+    chromium_back = S["chr_back_link"]
+    for key, label in (("back_chapter", "from a chapter's first page to the previous chapter (opened just before it)"),
+                       ("back_link", "between two pages of one chapter (after its next-chapter link)")):
+        b = S[key]
+        targets.append((f"Back (Alt+Left) {label}: page painted no later than Chromium's Back on the same two pages "
+                        "(chapter 1 and its next-chapter link)",
+                        f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back
+                        else (f"{fmt(b)} ms" if b else "—"),
+                        verdict(None if not b or not chromium_back else b["median"] <= chromium_back["median"])))
     for label, key in (("cold", "cold"), ("later", "later")):
         f, d = S[key + "_positions"], S[key + "_dur"]
         targets.append((f"Slide ({label}): ≥ 15 distinct frames (≥ 50 per second)",
@@ -1411,19 +1701,54 @@ def report(data):
                     + also("fp_long", "fp_first") if r else "—",
                     verdict(None if r is None else r <= 1.15)))
     pages = [p for r in fresh for p in r.get("requests_sweep_pages", [])]
-    targets.append((f"Requests: pages asked of the site while the pointer sweeps down the {CHAPTERS} entries at a "
-                    "reading pace, no click",
-                    f"{fmt(S['requests_sweep'])} per sweep of {fmt(S['sweep_ms'])} ms"
-                    + (f" ({', '.join(sorted(set(pages)))})" if pages else "") if S["requests_sweep"] else "—",
+    sweep = S["requests_sweep"]
+    targets.append((f"Requests: the pointer sweeping down the {CHAPTERS} entries at a reading pace, no click, asks "
+                    "the site for no page",
+                    f"{fmt(sweep)} per sweep of {fmt(S['sweep_ms'])} ms"
+                    + (f" ({', '.join(sorted(set(pages)))})" if pages else "") if sweep else "—",
+                    verdict(None if not sweep else sweep["median"] == 0)))
+    rest = S["requests_rest"]
+    pages = [p for r in fresh for p in r.get("requests_rest_pages", [])]
+    targets.append((f"Requests: a {REST_ON_ENTRY_S:.0f} s rest on one entry, the pointer moving 1 px and back every "
+                    f"{JITTER_EVERY} ms, asks for one page",
+                    f"{fmt(rest)} over {fmt(S['rest_moves'])} moves"
+                    + (f" ({', '.join(sorted(set(pages)))})" if pages else "") if rest else "—",
+                    verdict(None if not rest else rest["median"] == 1)))
+    pages = [p for r in fresh for p in r.get("scan_requests_pages", [])]
+    targets.append((f"{SCAN}: pages the reader asks of the site",
+                    f"{fmt(S['scan_requests'])} over {fmt(S['scan_rests'])} rests"
+                    + (f" ({', '.join(sorted(set(pages)))})" if pages else "") if S["scan_requests"] else "—",
                     "reported"))
-    targets.append((f"Requests: pages asked while the pointer rests on one entry for {REST_ON_ENTRY_S:.0f} s",
-                    fmt(S["requests_rest"]) if S["requests_rest"] else "—", "reported"))
+    n = S["scan_renderers_max"]
+    targets.append((f"{SCAN}: page renderer processes ≤ {SCAN_RENDERERS_GOAL} throughout",
+                    f"at most {fmt(n)} (sampled every {SCAN_SAMPLE_S * 1000:.0f} ms, {fmt(S['scan_samples'])} "
+                    "samples)" if n else "—", verdict(None if not n else n["max"] <= SCAN_RENDERERS_GOAL)))
+    opened, source = (S["pss_first"], "the reader run's first chapter") if S["pss_first"] else \
+        (S["scan_pss_chapter"], "chapter 1 opened after it in the same reader")
+    r = ratio(S["scan_pss_max"], opened)
+    targets.append((f"{SCAN}: memory (PSS) never above the figure with a chapter open",
+                    f"at most {fmt(S['scan_pss_max'], digits=1)} vs {fmt(opened, digits=1)} MiB ({source}): "
+                    f"×{r:.2f}" if r else "—", verdict(None if r is None else r <= 1.0)))
+    q, f = S["scan_idle_ratio"], S["scan_fp_idle_ratio"]
+    shared = sorted({(r.get("scan_sharers_start"), r.get("scan_sharers_after")) for r in fresh
+                     if r.get("scan_sharers_start") != r.get("scan_sharers_after")})
+    # While other programs mapping Qt come or go between the two readings,
+    # the PSS moves with them: the footprint is judged instead.
+    judged = f if shared and f else q
+    shared = ("; other programs mapping Qt (start, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
+              + (", so judged by the footprint" if f else "") if shared else "")
+    targets.append((f"{SCAN}: memory (PSS) {SCAN_IDLE_S} s after it, idle, within {SCAN_IDLE_SLACK:.0%} of its start",
+                    f"{fmt(S['scan_pss_after'], digits=1)} vs {fmt(S['scan_pss_start'], digits=1)} MiB: "
+                    f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
+                    if q else "—",
+                    verdict(None if not judged else judged["median"] <= 1 + SCAN_IDLE_SLACK)))
     return S, rows, targets
 
 
 def sharers(data):
     seen = [v for program in ("talmeno", "bare_widgets", "bare_gl", "bare_webengine") for r in data[program]
             for k, v in r.items() if k.startswith("sharers_")]
+    seen += [v for r in data.get("fresh", []) for k, v in r.items() if k.startswith("scan_sharers_")]
     return f"at most {max(seen)}" if seen and max(seen) else "none"
 
 
@@ -1494,7 +1819,18 @@ def markdown(data, rows, targets):
         "it. The moment the window appears: a fresh reader's first entry clicked (no rest) at the first frame of "
         "its window with its content painted (40 distinct rows of pixels). First chapter, cold: in a reader "
         "that has shown its table of contents for 1 s and come to rest; each of the fresh readers serves one "
-        "figure only.",
+        f"figure only. Zoomed: once chapter 7 is on screen, Ctrl+plus is pressed {ZOOM_STEPS} times in the chapter "
+        f"view (Chromium's levels: 100, 110, {ZOOM_LEVEL} %), and once the level shown over the page has gone, "
+        "chapters 8 and 9 are chosen as chapter 2 was (rest 200 ms); then Ctrl+0 sets the zoom back to 100 % "
+        "before the long run. Keys with modifiers are pressed as a hand presses them, through XTest: the "
+        "modifier down, the key down and up, the modifier up (Shift too for a key's shifted sign, such as plus).",
+        f"- Back: Alt+Left with the pointer resting on the page's left margin (nothing under it changes its look), "
+        "timed from the key press to the last frame before the window has been still for "
+        f"{BACK_QUIET / 1000:.1f} s, provided that frame shows the previous page as it was (its links painted, 90 % "
+        "of its rows as before). In a fresh reader: chapter 1 and then chapter 2 chosen after a 200 ms rest, Back "
+        "(chapter 2's page to chapter 1's, kept frozen beside it); then chapter 1's next-chapter link in its top "
+        "line (to chapter 2's page, in the same page) and Back again. Chromium's app window: chapter 1 as it "
+        "starts, the same link, Back; its links below are followed after that.",
         "- Page first seen: the first frame of the slide whose incoming strip shows the final page; painted and "
         "slide over: the last frame before the window stays still, provided the page's links are painted in it; "
         "slide starts: where the line fitted through the slide's frames leaves 0.",
@@ -1504,7 +1840,17 @@ def markdown(data, rows, targets):
         f"pages (.html). In a fresh reader at rest: the pointer sweeps down the column of entries from the header "
         f"row to below the last entry, {SWEEP[3]} px every {SWEEP[4]} ms (40 px per 100 ms), no click, and the pages asked for are "
         f"counted until {SWEEP_AFTER_S:.0f} s after its last step; then it rests on the fifth entry for "
-        f"{REST_ON_ENTRY_S:.0f} s.",
+        f"{REST_ON_ENTRY_S:.0f} s as a hand rests, moving 1 px right and back every {JITTER_EVERY} ms.",
+        f"- Slow scan: in a fresh reader at rest, the pointer rests {SCAN_REST} ms on each entry's centre in turn, "
+        f"from the first entry to the last and back up, over and over for {SCAN_S} s, moving from one to the next "
+        f"in {SCAN_STEPS} steps {SCAN_STEP_MS} ms apart, no click; at its end it leaves the column for the empty "
+        "header row. Pages: the site's log as above, until "
+        f"{SWEEP_AFTER_S:.0f} s after (pages the engine takes from its own cache are not in it). Its process tree "
+        f"is read every {SCAN_SAMPLE_S * 1000:.0f} ms while the pointer moves (renderers and PSS, as below); the "
+        f"PSS and footprint just before it, {SCAN_IDLE_S} s after its last motion (the pointer still), and once "
+        "chapter 1 is then opened in the same reader. The figure with a chapter open it is held to is the reader "
+        "run's first chapter. Its return after the idle time is judged by the PSS, or by the footprint when other "
+        "programs mapping Qt's libraries came or went between the two readings.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
@@ -1514,9 +1860,9 @@ def markdown(data, rows, targets):
         "still for 0.3 s).",
         f"- Pages (demo-site/): cold is chapter 1, later chapter 2, the heaviest chapter {HEAVY_CHAPTER} "
         "(page and figures about 1.7 MB; most of it a picture below the first screen) comes third, then chapters "
-        "4, 3, 5, 6 and 7 as above; the long run opens chapters 8–10 and then follows the lowest link on the "
-        "screen (the top line's next-chapter link, or a link to another chapter in the text). Chromium's app "
-        "window opens chapter 1.",
+        f"4, 3, 5, 6 and 7 as above, and 8 and 9 at {ZOOM_LEVEL} %; the long run opens chapter 10 and then follows "
+        "the lowest link on the screen (the top line's next-chapter link, or a link to another chapter in the "
+        "text). Chromium's app window opens chapter 1.",
         "- Slide: each frame's offset is found by matching the outgoing table of contents; the duration is the "
         "least-squares line through (time, offset) over the full width; frames are the frames with the contents "
         "part-way. Page first visible: the first frame in which the incoming strip shows the final page "
@@ -1648,7 +1994,14 @@ def main():
                              "clicked as the window appears) and for the site's requests")
     parser.add_argument("--fresh", choices=FRESH, action="append",
                         help="only these of those readers (repeatable)")
+    parser.add_argument("--only-new", action="store_true",
+                        help="only the reader and Chromium, and of the reader only its first chapter, the zoomed "
+                             "chapters and the readers for " + ", ".join(NEW_FRESH) + " (with --fresh: those)")
     args = parser.parse_args()
+    if args.only_new:
+        args.no_cold = args.no_gaps = args.no_long = True
+        args.only = args.only or ["talmeno", "chromium"]
+        args.fresh = args.fresh or NEW_FRESH
 
     jobs = os.cpu_count() or 2
     site = Site(os.path.join(ROOT, "demo-site"), args.port or previous_port())

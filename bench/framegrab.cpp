@@ -6,7 +6,8 @@
 //             [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]
 //             [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...
 //             [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]
-//             [--need-change] [--quiet MS] [--min MS] [--max MS]
+//             [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]
+//             [--leave X,Y] [--need-change] [--quiet MS] [--min MS] [--max MS]
 //             [--map-timeout MS] [--keep all|last|none] [--out DIR]
 //
 // --pointer first moves the pointer to X,Y on the screen (out of the way of a
@@ -24,6 +25,9 @@
 // --no-rest, the motion and the press are sent back to back.
 // --key presses and releases the key of that X keysym name (Return, Tab, …)
 // instead; with --rest, MS after the last of --keys (or after the start).
+// A key name may be a chord, NAME+NAME… (Control_L+plus, Alt_L+Left): its
+// keys are pressed in that order and released in the reverse order; a keysym
+// that needs Shift on the keyboard's map (plus) gets Shift_L held too.
 // --double-click makes a second press and release MS after the first press
 // (where the pointer then is); printed as "press2".
 // --click-on-map (with --next-window and --click): the click is made with no
@@ -41,6 +45,18 @@
 // every MS ms, with no click (the last step stops at Y1); printed as "sweep",
 // the times of the first and the last step and their number. With no action
 // after it, the recording's start is the last step.
+// --jitter moves the pointer to X,Y and holds it there for MS ms as a resting
+// hand does: every EVERY ms it moves 1 px right, then back; printed as
+// "jitter", the times of the first and the last motion and their number.
+// --scan rests the pointer on one place after another down the column at X,
+// from Y0 to Y1 PX apart, for REST ms each, then back up, over and over for
+// MS ms, with no click; from one place to the next it moves in STEPS steps
+// EVERY ms apart (one jump by default). Printed as "scan", the times of the
+// first and the last motion and the number of rests. With no action after
+// either, the recording's start is their last motion.
+// --leave moves the pointer to X,Y at once after the sweep, jitter or scan
+// (off the entries, so that it does not rest on the last one); printed as
+// "leave".
 //
 // framegrab runs at the lowest real-time priority (SCHED_FIFO) where it may,
 // so that a busy machine delays neither its timed input nor its noticing of a
@@ -59,6 +75,9 @@
 //   pre <t>
 //   keys <t>
 //   sweep <t first> <t last> <steps>
+//   jitter <t first> <t last> <moves>
+//   scan <t first> <t last> <rests>
+//   leave <t>
 //   arrive <t>            the pointer's motion onto the click's place
 //   press <t>
 //   press2 <t>
@@ -70,7 +89,9 @@
 // while recording and written (PPM) to --out after it.
 
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -127,6 +148,14 @@ struct Options
     bool sweep = false;
     int sweepX = 0, sweepY0 = 0, sweepY1 = 0, sweepStep = 1;
     long sweepMs = 0;
+    bool jitter = false;
+    int jitterX = 0, jitterY = 0;
+    long jitterMs = 0, jitterEvery = 100;
+    bool scan = false;
+    int scanX = 0, scanY0 = 0, scanY1 = 0, scanStep = 40, scanSteps = 1;
+    long scanRestMs = 150, scanMs = 0, scanEvery = 0;
+    bool leave = false;
+    int leaveX = 0, leaveY = 0;
     bool needChange = false;
     bool park = false;
     int parkX = 0, parkY = 0;
@@ -142,6 +171,8 @@ struct Options
                  "          [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]\n"
                  "          [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...\n"
                  "          [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]\n"
+                 "          [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]\n"
+                 "          [--leave X,Y]\n"
                  "          [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
                  "          [--map-timeout MS] [--keep all|last|none] [--out DIR]\n",
                  program);
@@ -209,6 +240,22 @@ Options parse(int argc, char **argv)
                             &o.sweepMs) != 5 || o.sweepStep <= 0 || o.sweepMs < 0)
                 usage(argv[0]);
             o.sweep = true;
+        } else if (a == "--jitter") {
+            if (std::sscanf(value(), "%d,%d,%ld,%ld", &o.jitterX, &o.jitterY, &o.jitterMs, &o.jitterEvery) != 4
+                || o.jitterMs < 0 || o.jitterEvery <= 0)
+                usage(argv[0]);
+            o.jitter = true;
+        } else if (a == "--scan") {
+            const int n = std::sscanf(value(), "%d,%d,%d,%d,%ld,%ld,%d,%ld", &o.scanX, &o.scanY0, &o.scanY1,
+                                      &o.scanStep, &o.scanRestMs, &o.scanMs, &o.scanSteps, &o.scanEvery);
+            if ((n != 6 && n != 8) || o.scanStep <= 0 || o.scanRestMs < 0 || o.scanMs < 0 || o.scanSteps <= 0
+                || o.scanEvery < 0 || o.scanY0 == o.scanY1)
+                usage(argv[0]);
+            o.scan = true;
+        } else if (a == "--leave") {
+            if (std::sscanf(value(), "%d,%d", &o.leaveX, &o.leaveY) != 2)
+                usage(argv[0]);
+            o.leave = true;
         } else if (a == "--need-change")
             o.needChange = true;
         else if (a == "--quiet")
@@ -544,15 +591,31 @@ int main(int argc, char **argv)
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
     };
-    const auto typeKey = [&](const std::string &name) -> bool {
-        const KeySym sym = XStringToKeysym(name.c_str());
-        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-        if (!code) {
-            std::fprintf(stderr, "framegrab: no key %s\n", name.c_str());
-            return false;
+    // Presses and releases a key, or a chord (NAME+NAME…: pressed in order,
+    // released in reverse), with Shift held for a keysym on a key's shifted level.
+    const auto typeKey = [&](const std::string &chord) -> bool {
+        std::vector<KeyCode> codes;
+        size_t from = 0;
+        for (;;) {
+            const size_t plus = chord.find('+', from);
+            const std::string name = chord.substr(from, plus - from);
+            const KeySym sym = XStringToKeysym(name.c_str());
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+            if (!code) {
+                std::fprintf(stderr, "framegrab: no key %s\n", name.c_str());
+                return false;
+            }
+            if (XkbKeycodeToKeysym(display, code, 0, 0) != sym && XkbKeycodeToKeysym(display, code, 0, 1) == sym)
+                codes.push_back(XKeysymToKeycode(display, XK_Shift_L));
+            codes.push_back(code);
+            if (plus == std::string::npos)
+                break;
+            from = plus + 1;
         }
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        for (const KeyCode code : codes)
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            XTestFakeKeyEvent(display, *code, False, CurrentTime);
         return true;
     };
 
@@ -607,6 +670,76 @@ int main(int argc, char **argv)
         std::printf("sweep %lld %lld %d\n", (long long)first, (long long)last, steps);
         start = last;
         lastChange = std::max(lastChange, last);
+    }
+    if (alive && o.jitter) {
+        const int64_t first = now();
+        int64_t last = first;
+        moveTo(o.jitterX, o.jitterY);
+        XSync(display, False);
+        int moves = 1;
+        for (int i = 1; alive && i * o.jitterEvery <= o.jitterMs; ++i) {
+            alive = waitUntil(first + i * o.jitterEvery * Ms);
+            if (!alive)
+                break;
+            last = now();
+            moveTo(o.jitterX + i % 2, o.jitterY);
+            XSync(display, False);
+            ++moves;
+        }
+        if (alive)
+            alive = waitUntil(first + o.jitterMs * Ms);
+        std::printf("jitter %lld %lld %d\n", (long long)first, (long long)last, moves);
+        start = now();
+        lastChange = std::max(lastChange, last);
+    }
+    if (alive && o.scan) {
+        // The places, down the column and back up (each end once).
+        std::vector<int> places;
+        const int direction = o.scanY1 > o.scanY0 ? 1 : -1;
+        for (int y = o.scanY0; direction * (o.scanY1 - y) >= 0; y += direction * o.scanStep)
+            places.push_back(y);
+        const size_t down = places.size();
+        for (size_t i = down - 1; i-- > 1;)
+            places.push_back(places[i]);
+        const int64_t first = now();
+        int64_t last = first;
+        int64_t t = first;
+        int rests = 0;
+        int y = places.front();
+        moveTo(o.scanX, y);
+        XSync(display, False);
+        for (size_t i = 1; alive; ++i) {
+            // Resting where it is, then on to the next place.
+            ++rests;
+            t += o.scanRestMs * Ms;
+            if (t - first >= o.scanMs * Ms)
+                break;
+            const int to = places[i % places.size()];
+            for (int s = 1; s <= o.scanSteps && alive; ++s) {
+                if (s > 1)
+                    t += o.scanEvery * Ms;
+                alive = waitUntil(t);
+                if (!alive)
+                    break;
+                last = now();
+                moveTo(o.scanX, y + (to - y) * s / o.scanSteps);
+                XSync(display, False);
+            }
+            y = to;
+        }
+        if (alive)
+            alive = waitUntil(first + o.scanMs * Ms);
+        std::printf("scan %lld %lld %d\n", (long long)first, (long long)last, rests);
+        start = now();
+        lastChange = std::max(lastChange, last);
+    }
+    if (alive && o.leave) {
+        const int64_t t = now();
+        moveTo(o.leaveX, o.leaveY);
+        XSync(display, False);
+        std::printf("leave %lld\n", (long long)t);
+        start = t;
+        lastChange = std::max(lastChange, t);
     }
     const bool action = o.click || !o.key.empty();
     if (alive && action) {
