@@ -105,14 +105,14 @@ void TButton::mouseMoveEvent(QMouseEvent *event)
         const QPoint at = event->globalPosition().toPoint();
         const bool resting = m_rest.isActive() || m_restTold;
         if (!resting || (at - m_restAt).manhattanLength() > RestSlack) {
-            restEnded();
             m_restAt = at;
             m_restPlace = mapTo(window(), QPoint());
             m_restTold = false;
             const bool scanning = s_lastRested && s_lastRested != this && s_lastRestedAt.isValid()
                                   && s_lastRestedAt.elapsed() < ScanWindow;
             m_rest.start(scanning ? ScanRestDelay : RestDelay);
-            m_restStarted.start();
+            if (!m_restStarted.isValid())
+                m_restStarted.start();
         }
     }
     QPushButton::mouseMoveEvent(event);
@@ -127,8 +127,8 @@ void TButton::mousePressEvent(QMouseEvent *event)
     QPushButton::mousePressEvent(event);
 }
 
-// The pointer has moved on from where it was still: if it was still for a
-// rest's time there, it is scanning the entries.
+// The pointer has left this entry: if it was on it for a rest's time, it is
+// scanning the entries.
 void TButton::restEnded()
 {
     if (m_restStarted.isValid() && m_restStarted.elapsed() >= RestDelay) {

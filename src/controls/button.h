@@ -74,8 +74,8 @@ private:
     QPoint m_restAt;
     QPoint m_restPlace;
     QTimer m_focusKept;
-    QElapsedTimer m_restStarted;
-    // The entry the pointer last rested on (RestDelay ms at least), and when
+    QElapsedTimer m_restStarted; // since the pointer first rested on it
+    // The entry the pointer last stayed on (RestDelay ms at least), and when
     // it left it: shared by all entries.
     static QPointer<TButton> s_lastRested;
     static QElapsedTimer s_lastRestedAt;

@@ -26,6 +26,9 @@ constexpr int ReadyAfterStart = 16;
 // How long a page read for its text may take to load (ms).
 constexpr int ReadLimit = 20000;
 
+// How long after the last change of size or zoom the ready page is made anew (ms).
+constexpr int RenewAfter = 200;
+
 // How many pages on each side of the page in sight keep their renderer
 // (frozen, still drawn); pages further away are discarded and loaded again
 // when the reader steps back to them.
@@ -98,6 +101,12 @@ PageSession::PageSession(QWidget *window, QObject *parent)
             makeReady();
     });
 
+    // A ready page made before a change of size or zoom is made anew once
+    // the changes have stopped, before the reader's next choice.
+    m_renew.setSingleShot(true);
+    m_renew.setInterval(RenewAfter);
+    connect(&m_renew, &QTimer::timeout, this, &PageSession::renewStaleReady);
+
     m_aheadExpiry.setSingleShot(true);
     connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
         if (!m_ready || !m_ready->isAhead())
@@ -150,9 +159,24 @@ void PageSession::makeReady()
 {
     m_ready = m_spare ? std::exchange(m_spare, nullptr) : makePage();
     m_ready->setZoomFactor(m_zoom);
-    if (m_aside)
+    m_readyZoom = m_zoom;
+    if (m_aside) {
         m_aside->display(m_ready);
+        m_readySize = m_aside->size();
+    }
     m_ready->runJavaScript(QStringLiteral("0"));
+}
+
+// A ready page with no document yet, made before the view aside last changed
+// its size or the zoom changed: the engine lays out the document loaded into
+// it as it was. A new one is made as things are now.
+void PageSession::renewStaleReady()
+{
+    const bool stale = m_readyZoom != m_zoom || (m_aside && m_readySize != m_aside->size());
+    if (m_ready && stale && m_ready->hasCommittedNothing() && !m_ready->isLoading()) {
+        putAway(std::exchange(m_ready, nullptr));
+        makeReady();
+    }
 }
 
 // Loading, or loaded without a fault less than the page's lifetime ago.
@@ -176,6 +200,7 @@ void PageSession::anticipate(const QUrl &url)
     // page with no document yet takes the new address in its stead.
     if (m_ready && !m_ready->hasCommittedNothing() && (m_ready->given() != url || m_ready->isLoading()))
         putAway(std::exchange(m_ready, nullptr));
+    renewStaleReady();
     if (!m_ready)
         makeReady();
     m_aheadExpiry.stop();
@@ -186,11 +211,18 @@ void PageSession::anticipate(const QUrl &url)
 
 // Once a page loaded ahead has its document, it is held still (no scripts,
 // no timers, no requests) until it is chosen, and released after its lifetime.
+// It is held still once it has answered the engine: what the engine told it
+// before (the zoom, its size) has reached it then, and it is laid out so.
 void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
-    if (ok)
-        holdStill(page);
     m_aheadExpiry.start(m_aheadLifetime);
+    if (!ok)
+        return;
+    const QPointer<ReaderPage> loaded(page);
+    page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, loaded](const QVariant &) {
+        if (loaded && loaded == m_ready && loaded->isAhead())
+            holdStill(loaded);
+    });
 }
 
 void PageSession::open(const QUrl &url)
@@ -204,6 +236,7 @@ void PageSession::open(const QUrl &url)
     }
     // Any other address comes in the ready page: as it is when loaded ahead
     // with this address and still fresh, otherwise given the address now.
+    renewStaleReady();
     ReaderPage *next = std::exchange(m_ready, nullptr);
     m_aheadExpiry.stop();
     const bool ahead = next && next->isAhead() && next->given() == url && isFresh(next);
@@ -337,6 +370,7 @@ void PageSession::step(int offset)
 void PageSession::setZoom(qreal zoom)
 {
     m_zoom = zoom;
+    m_renew.start();
     // A page held still would be laid out at the new zoom only once chosen:
     // it makes way for a ready page laid out at it.
     if (m_ready && m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
@@ -451,8 +485,11 @@ void PageSession::doneReading(ReaderPage *page, const QUrl &url, const QString &
 
 void PageSession::placeAside(const QRect &inWindow)
 {
-    if (m_aside)
-        m_aside->setGeometry(inWindow);
+    if (!m_aside)
+        return;
+    if (inWindow.size() != m_aside->size())
+        m_renew.start();
+    m_aside->setGeometry(inWindow);
 }
 
 } // namespace Controls

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QTimer>
 #include <QUrl>
 
@@ -88,6 +89,7 @@ private:
 
     ReaderPage *makePage();
     void makeReady();
+    void renewStaleReady();
     bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
     void moveTo(int at);
@@ -108,8 +110,11 @@ private:
     ReaderPage *m_spare = nullptr;  // never used; to be the next ready page
     QList<Stop> m_history;          // the pages of the history, oldest first
     int m_at = -1;                  // the page in sight in m_history (-1: none used yet)
+    QSize m_readySize; // the size of the view aside when the ready page was made
+    qreal m_readyZoom = 1.0; // and the zoom
     QElapsedTimer m_shownSince;
     QTimer m_aheadExpiry;
+    QTimer m_renew;
     qreal m_zoom = 1.0;
     int m_aheadLifetime = 0;
     QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
