@@ -118,8 +118,9 @@ PageSession::PageSession(QWidget *window, QObject *parent)
 
 PageSession::~PageSession()
 {
-    // The view aside first, then the pages, telling nothing as they go, then
-    // their profile.
+    // The view aside first, then the pages, telling nothing as they go (a
+    // page gone answers its scripts still waiting), then their profile.
+    m_closing = true;
     delete m_aside.data();
     const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
     for (QWebEnginePage *page : pages)
@@ -220,7 +221,7 @@ void PageSession::aheadLoaded(ReaderPage *page, bool ok)
         return;
     const QPointer<ReaderPage> loaded(page);
     page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, loaded](const QVariant &) {
-        if (loaded && loaded == m_ready && loaded->isAhead())
+        if (!m_closing && loaded && loaded == m_ready && loaded->isAhead())
             holdStill(loaded);
     });
 }
@@ -398,6 +399,9 @@ void PageSession::remember(ReaderPage *page, std::function<void()> then)
     // In a world of its own: the page's scripts cannot stand in for what it says.
     page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                         QWebEngineScript::ApplicationWorld, [this, url, then](const QVariant &text) {
+                            // No answer (the page went first): nothing read.
+                            if (m_closing || !text.isValid())
+                                return;
                             m_texts.insert(url, text.toString());
                             Q_EMIT textRead(url, text.toString(), true);
                             if (then)
@@ -436,7 +440,8 @@ void PageSession::readNext()
             }
             page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                                 QWebEngineScript::ApplicationWorld, [this, page, url](const QVariant &text) {
-                                    doneReading(page, url, text.toString(), true);
+                                    if (!m_closing)
+                                        doneReading(page, url, text.toString(), text.isValid());
                                 });
         });
         // A site that never answers does not keep the reader waiting for good.

@@ -120,6 +120,7 @@ private:
     QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
     QList<QUrl> m_toRead;
     QList<ReaderPage *> m_reading;  // pages loaded for their text alone
+    bool m_closing = false;         // being destroyed
 };
 
 } // namespace Controls

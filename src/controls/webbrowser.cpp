@@ -149,7 +149,12 @@ TWebBrowser::TWebBrowser(QWidget *parent)
     window()->installEventFilter(this);
 }
 
-TWebBrowser::~TWebBrowser() = default;
+TWebBrowser::~TWebBrowser()
+{
+    // The pane goes with the children, after this control has gone.
+    if (m_pane)
+        m_pane->setClient(nullptr);
+}
 
 bool TWebBrowser::eventFilter(QObject *watched, QEvent *event)
 {
