@@ -168,7 +168,7 @@ SEARCH_LIST_TOP = 60
 # The active match, which the engine paints orange (255, 150, 50; the other
 # matches yellow): at least this many of its pixels on the page.
 MATCH_PIXELS = 100
-SEARCH = (f"Textbook search (Ctrl+F on the table of contents, the term typed a key every {TYPING_EVERY} ms)")
+SEARCH = "Textbook search"
 GAP_LABELS = {"engine start": "engine start (from the window's first paint until the engine answers a script)",
               "typing a search": "typing a search (the textbook's search opened and a term typed into it, a "
                                  "character every 100 ms, until every chapter is read; the test's small chapters)"}
@@ -1200,7 +1200,10 @@ class Bench:
         SEARCH_TERM typed the same way: its page in sight beside the pages
         read."""
         out = self.at_rest(self.search_first)
-        out.update(self.at_rest(self.search_beside_chapter))
+        try:
+            out.update(self.at_rest(self.search_beside_chapter))
+        except RuntimeError as e:
+            out["search_chapter_error"] = str(e)
         return out
 
     def search_sampled(self, program, window, label):
@@ -1493,6 +1496,7 @@ def places_listed(image):
 
 
 def list_pixels(image):
+    """The rows of the search's list of places."""
     return image.pixels[SEARCH_LIST_TOP * image.stride:]
 
 
@@ -1814,26 +1818,30 @@ def report(data):
                                                                "scan_pss_chapter"))),
         row(f"{SCAN}: footprint at its start / {SCAN_IDLE_S} s after it, idle / with chapter 1 then opened (MiB)",
             talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_fp_start", "scan_fp_after", "scan_fp_chapter"))),
-        row(f"{SEARCH}, a first term (\"{SEARCH_TERM}\", in {SEARCH_PLACES} chapters), no chapter read yet, in a fresh "
-            "reader at rest: last key → first place listed / all places listed (ms)",
+        row(f"{SEARCH}, first term, none read (\"{SEARCH_TERM}\", in {SEARCH_PLACES} chapters; Ctrl+F on the table "
+            f"of contents of a fresh reader at rest, then the term typed a key every {TYPING_EVERY} ms): last key → "
+            "first place listed / all places listed (ms)",
             talmeno=f"{fmt(S['search_first'])} / {fmt(S['search_all'])}"),
-        row(f"{SEARCH}, the same with chapter 1 open (its page in sight), in a fresh reader: last key → first place "
+        row(f"{SEARCH}, first term with chapter 1 open (its page in sight; a fresh reader): last key → first place "
             "listed / all places listed (ms)",
             talmeno=f"{fmt(S['search_chapter_first'])} / {fmt(S['search_chapter_all'])}"),
-        row(f"{SEARCH}, a second term (\"{SECOND_TERM}\") typed over the first (Ctrl+A), every chapter read: last key → "
+        row(f"{SEARCH}, second term, all read (\"{SECOND_TERM}\" typed over the first after Ctrl+A): last key → "
             "places listed (ms)", talmeno=fmt(S["search_second"])),
-        row(f"{SEARCH}: Enter in the field opens the second term's first place (chapter {SECOND_FIRST_CHAPTER}): key "
-            "press → page painted, slide over, its match highlighted (ms)", talmeno=fmt(S["search_place"])),
-        row(f"{SEARCH}, a first term: pages asked of the site / page renderer processes at most while it runs "
-            f"(sampled every {SCAN_SAMPLE_S * 1000:.0f} ms), no page in sight / with chapter 1 open",
-            talmeno=f"{fmt(S['search_requests'])} / {fmt(S['search_renderers_max'])} / "
-                    f"{fmt(S['search_chapter_renderers_max'])}"),
-        row(f"{SEARCH}, a first term, no page in sight: PSS before it / at most while it runs / {SEARCH_IDLE_S} s "
-            "after its last key (MiB)",
+        row(f"{SEARCH}, Enter after the second term: its first place (chapter {SECOND_FIRST_CHAPTER}) opened: key press "
+            "→ page painted, slide over, its match highlighted (ms)", talmeno=fmt(S["search_place"])),
+        row(f"{SEARCH}, first term, none in sight: pages asked of the site / page renderer processes before it / at "
+            f"most while it runs (sampled every {SCAN_SAMPLE_S * 1000:.0f} ms) / {SEARCH_IDLE_S} s after its last key",
+            talmeno=" / ".join(fmt(S[k]) for k in ("search_requests", "search_renderers_start", "search_renderers_max",
+                                                   "search_renderers_after"))),
+        row(f"{SEARCH}, first term with chapter 1 open: pages asked of the site / page renderer processes at most "
+            "while it runs",
+            talmeno=f"{fmt(S['search_chapter_requests'])} / {fmt(S['search_chapter_renderers_max'])}"),
+        row(f"{SEARCH}, first term, none in sight: PSS before it / at most while it runs / {SEARCH_IDLE_S} s after its "
+            "last key (MiB)",
             talmeno=" / ".join(fmt(S[k], digits=1) for k in ("search_pss_start", "search_pss_max",
                                                                "search_pss_after"))),
-        row(f"{SEARCH}, a first term, no page in sight: footprint before it / {SEARCH_IDLE_S} s after its last key "
-            "(MiB)", talmeno=" / ".join(fmt(S[k], digits=1) for k in ("search_fp_start", "search_fp_after"))),
+        row(f"{SEARCH}, first term, none in sight: footprint before it / {SEARCH_IDLE_S} s after its last key (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("search_fp_start", "search_fp_after"))),
     ]
 
     def ratio(a, b):
@@ -1964,8 +1972,8 @@ def report(data):
                     if q else "—",
                     verdict(None if not judged else judged["median"] <= 1 + SCAN_IDLE_SLACK)))
     a, b, c = S["search_all"], S["search_first"], S["search_chapter_all"]
-    targets.append((f"{SEARCH}: every place of a first term listed ≤ {SEARCH_GOAL} ms after the last key, no chapter "
-                    "read before",
+    targets.append((f"{SEARCH}: every place of a first term typed a key every {TYPING_EVERY} ms listed ≤ {SEARCH_GOAL} "
+                    "ms after the last key, no chapter read before",
                     f"{fmt(a)} ms (the first place {fmt(b)} ms; with chapter 1 open: all {fmt(c)} ms)" if a else "—",
                     verdict(None if not a else a["median"] <= SEARCH_GOAL)))
     a = S["search_second"]
