@@ -35,7 +35,9 @@ FRAMEGRAB = os.path.join(TOOLS, "framegrab")
 TST_EVENTLOOP = os.path.join(BUILD, "bin", "tst_eventloop")
 # Its test functions, each run in a process of its own; a function without
 # rows is reported under the name given here.
-EVENTLOOP_FUNCTIONS = {"engineStart": "engine start", "noLongGaps": None}
+EVENTLOOP_FUNCTIONS = {"engineStart": "engine start", "noLongGaps": None, "typingASearch": "typing a search"}
+# The functions --only-new runs.
+NEW_EVENTLOOP = ["typingASearch"]
 RESULTS = os.path.join(HERE, "results.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
@@ -52,12 +54,12 @@ HEAVY_CHAPTER = 11
 CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their timing
 # The programs measured, in the order of their runs (interleaved) and of the table's columns.
 PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
-# The readers started for one first chapter each, for the requests, for Back and
-# for the slow scan (see Bench.reader_fresh).
-FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan"]
+# The readers started for one first chapter each, for the requests, for Back,
+# for the slow scan and for the textbook's search (see Bench.reader_fresh).
+FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan", "search"]
 # The parts --only-new measures: the zoomed chapters (reader run), Back (a
-# reader of its own and Chromium), the requests and the slow scan.
-NEW_FRESH = ["requests", "back", "scan"]
+# reader of its own and Chromium), the requests, the slow scan and the search.
+NEW_FRESH = ["requests", "back", "scan", "search"]
 COLUMNS = {
     "talmeno": "Talmeno",
     "bare_widgets": "Bare Qt Widgets window",
@@ -140,7 +142,36 @@ ZOOM_SLOT = {False: 0, True: 6}
 DOUBLE_SLACK = 30  # a double click: no later than the single click (chapter 2, same run) + this, ms
 SCAN = (f"Slow scan ({SCAN_REST} ms resting on each entry in turn, down the column and back up for {SCAN_S} s, "
         "no click)")
-GAP_LABELS = {"engine start": "engine start (from the window's first paint until the engine answers a script)"}
+# The textbook's search (Ctrl+F on the table of contents). Terms are typed
+# key by key, one key every TYPING_EVERY ms, as a typist types; Latin ones,
+# so that no keymap change is needed. The demo site's texts have SEARCH_TERM
+# in SEARCH_PLACES chapters (2, 5, 7, 8, 10 and 11: the heaviest is the last),
+# SECOND_TERM in 3 (chapter 2 the first of them).
+SEARCH_OPEN = "Control_L+f"
+SELECT_ALL = "Control_L+a"
+SEARCH_TERM = "RTK"
+SEARCH_PLACES = 6
+SECOND_TERM = "GNSS"
+SECOND_FIRST_CHAPTER = 2
+TYPING_EVERY = 120
+# The list is complete once the window, but for the field's blinking caret,
+# has been still this long (ms): longer than any wait between two chapters
+# read that changes nothing on the screen.
+SEARCH_QUIET = 2000
+SEARCH_GOAL = 1500  # ms after the last key: every place of a first term listed
+SECOND_GOAL = 50  # ms after the last key: the places of a term, every chapter read
+SEARCH_RENDERERS_GOAL = 3  # counting the page in sight
+SEARCH_IDLE_S = 30  # memory read again this long after the search's last key
+SEARCH_IDLE_SLACK = 0.05
+# The list of places starts below the search's field row (px from the window's top).
+SEARCH_LIST_TOP = 60
+# The active match, which the engine paints orange (255, 150, 50; the other
+# matches yellow): at least this many of its pixels on the page.
+MATCH_PIXELS = 100
+SEARCH = "Textbook search"
+GAP_LABELS = {"engine start": "engine start (from the window's first paint until the engine answers a script)",
+              "typing a search": "typing a search (the textbook's search opened and a term typed into it, a "
+                                 "character every 100 ms, until every chapter is read; the test's small chapters)"}
 
 
 def entry_centre(slot):
@@ -671,8 +702,9 @@ class Site:
 
 
 class Frame:
-    def __init__(self, index, t, digest, path):
+    def __init__(self, index, t, digest, path, caret=False):
         self.index, self.t, self.hash, self.path = index, t, digest, path
+        self.caret = caret  # differs from the frame before only where a text field's caret blinks
         self._image = None
 
     def image(self):
@@ -716,7 +748,8 @@ class Recording:
             elif f[0] == "leave":
                 self.leave = int(f[1])
             elif f[0] == "frame":
-                self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4]))
+                self.frames.append(Frame(int(f[1]), int(f[2]), f[3], None if f[4] == "-" else f[4],
+                                         caret=f[5:6] == ["caret"]))
             elif f[0] == "end":
                 self.end, self.reason = int(f[1]), f[2]
 
@@ -979,10 +1012,13 @@ class Bench:
         rest on the first entry), "onmap" (a click on the first entry the moment
         the window shows its table of contents), "requests" (the pages asked
         for while the pointer sweeps the entries and rests on one; no click),
-        "back" (Back to the previous chapter and to the page before a link)
-        or "scan" (the pointer resting on entry after entry for 40 s)."""
+        "back" (Back to the previous chapter and to the page before a link),
+        "scan" (the pointer resting on entry after entry for 40 s) or "search"
+        (the textbook's search, in two readers: see reader_search)."""
         if kind == "onmap":
             return self.reader_on_map()
+        if kind == "search":
+            return self.reader_search()
         measures, program, recording = self.startup("talmeno", self.reader, True)
         window = recording.window
         m = {}
@@ -1131,6 +1167,104 @@ class Bench:
             out.update(scan_pss_chapter=program.sample()[0], scan_footprint_chapter=program.footprint())
         return out
 
+    def at_rest(self, act):
+        """Starts a reader, waits until it is at rest on its table of contents,
+        and returns act(program, window); the reader is stopped after."""
+        _, program, recording = self.startup("talmeno", self.reader, True)
+        try:
+            if not entry_painted(recording.last.image()):
+                raise RuntimeError("talmeno: the table of contents is not on screen")
+            program.wait_idle(1.0, 6.0)
+            return act(program, recording.window)
+        finally:
+            program.stop()
+
+    def type_term(self, window, keys, label, quiet, max_ms=15000, keep="all", during=None):
+        """Presses keys (framegrab's names) one every TYPING_EVERY ms, the last
+        one's press being time zero, and records until the window, but for a
+        caret blinking, has been still for quiet ms."""
+        options = ["--window", str(window), "--keys", ",".join(keys[:-1]), "--keys-every", str(TYPING_EVERY),
+                   "--rest", str(TYPING_EVERY), "--key", keys[-1], "--caret", "--quiet", str(quiet),
+                   "--max", str(max_ms), "--keep", keep]
+        recording = self.grab(options, label, during=during, every=SCAN_SAMPLE_S)[0]
+        if recording.press is None:
+            raise RuntimeError(f"{label}: the keys were not pressed ({recording.reason})")
+        return recording
+
+    def reader_search(self):
+        """The textbook's search. In a fresh reader at rest (no chapter read):
+        Ctrl+F and SEARCH_TERM typed, the process tree sampled meanwhile and
+        its memory read before and SEARCH_IDLE_S after; then SECOND_TERM typed
+        over it (Ctrl+A) and Enter, which opens its first place. In a second
+        fresh reader, with chapter 1 open and the table of contents back,
+        SEARCH_TERM typed the same way: its page in sight beside the pages
+        read."""
+        out = self.at_rest(self.search_first)
+        try:
+            out.update(self.at_rest(self.search_beside_chapter))
+        except RuntimeError as e:
+            out["search_chapter_error"] = str(e)
+        return out
+
+    def search_sampled(self, program, window, label):
+        """Ctrl+F and SEARCH_TERM typed, the process tree read every
+        SCAN_SAMPLE_S meanwhile: the places listed, the pages asked of the
+        site, the renderers and PSS at most."""
+        samples = []  # (PSS KiB, renderers)
+        mark = self.site.log_mark()
+
+        def sample():
+            samples.append(program.sample())
+
+        recording = self.type_term(window, [SEARCH_OPEN] + list(SEARCH_TERM), label, SEARCH_QUIET, during=sample)
+        pages = self.site.pages_requested(mark)
+        out = {f"{label}_{k}": v for k, v in typed_search(recording).items()}
+        out.update({f"{label}_requests": len(pages), f"{label}_samples": len(samples),
+                    f"{label}_renderers_max": max((s[1] for s in samples), default=None),
+                    f"{label}_pss_max": max((s[0] for s in samples), default=None),
+                    f"{label}_dir": recording.dir, f"{label}_press_ns": recording.press})
+        return out, recording
+
+    def search_first(self, program, window):
+        # A press on the empty header row makes the window active, with the
+        # focus on the first entry, where Ctrl+F opens the search.
+        self.click(window, HEADER_SPACE, "activate", quiet=300, keep="last")
+        pss, renderers = program.sample()
+        out = {"search_pss_start": pss, "search_renderers_start": renderers,
+               "search_footprint_start": program.footprint(),
+               "search_sharers_start": outside_qt_mappers(set(program.tree()))}
+        measured, recording = self.search_sampled(program, window, "search")
+        out.update(measured)
+        time.sleep(max(0.0, SEARCH_IDLE_S - ms(time.monotonic_ns() - recording.press) / 1000))
+        pss, renderers = program.sample()
+        out.update(search_pss_after=pss, search_renderers_after=renderers,
+                   search_footprint_after=program.footprint(),
+                   search_sharers_after=outside_qt_mappers(set(program.tree())))
+        # A second term over the first, every chapter read by now.
+        recording = self.type_term(window, [SELECT_ALL] + list(SECOND_TERM), "search-second", 1000, max_ms=5000)
+        out.update({f"search_second_{k}": v for k, v in typed_search(recording).items()})
+        out["search_second_dir"] = recording.dir
+        # Enter in the field: its first place opens, with the slide.
+        recording = self.grab(["--window", str(window), "--key", "Return", "--caret", "--quiet", "1000",
+                               "--max", "10000", "--keep", "last"], "search-place")[0]
+        if recording.press is None:
+            raise RuntimeError(f"search-place: Enter was not pressed ({recording.reason})")
+        changes = [f for f in recording.frames[1:] if not f.caret]
+        final = recording.last.image()
+        shown = bool(changes) and recording.reason == "quiet" and match_highlighted(final)
+        out.update(search_place_ms=ms(changes[-1].t - recording.press) if shown else None,
+                   search_place_highlighted=match_highlighted(final), search_place_frames=len(changes),
+                   search_place_dir=recording.dir)
+        return out
+
+    def search_beside_chapter(self, program, window):
+        chapter = self.click(window, entry_centre(0), "search-chapter1", quiet=800, max_ms=15000, keep="last",
+                             how=REST)
+        if not page_present(chapter.last.image(), HEADER):
+            raise RuntimeError("talmeno: chapter 1 is not on screen")
+        self.click(window, TOC_HEADER, "toc", quiet=300, keep="last")
+        return self.search_sampled(program, window, "search_chapter")[0]
+
     def reader_on_map(self):
         """A click on the first entry the moment the window shows its table of
         contents: the engine is still starting then."""
@@ -1221,15 +1355,16 @@ class Bench:
 
     # -- the reader's event loop -------------------------------------------------
 
-    def eventloop_run(self):
-        """Runs the reader's event-loop test (tests/tst_eventloop.cpp) and reads
-        the longest gap between two turns of the loop that it prints for each
-        of its rows: {"gap_<row>": ms, "turns_<row>": turns}. Its engine start
-        (from the window's first paint until the engine is ready) runs in a
-        process of its own, as the engine starts once per process."""
+    def eventloop_run(self, functions):
+        """Runs these functions of the reader's event-loop test
+        (tests/tst_eventloop.cpp), each in a process of its own (the engine
+        starts once per process: its start, from the window's first paint until
+        it is ready, is one of them), and reads the longest gap between two
+        turns of the loop that it prints for each of their rows:
+        {"gap_<row>": ms, "turns_<row>": turns}."""
         env = self.launch_env(True)
         out = {}
-        for function in EVENTLOOP_FUNCTIONS:
+        for function in functions:
             try:
                 done = subprocess.run([TST_EVENTLOOP, function], env=env, capture_output=True, text=True,
                                       timeout=600)
@@ -1347,6 +1482,53 @@ def entry_painted(image):
     # Each entry's rows differ from the rows of its neighbour's edge.
     distinct_rows = len({image.row(y) for y in range(HEADER, min(image.height, HEADER + ENTRY * CHAPTERS))})
     return distinct_rows > 3 * CHAPTERS
+
+
+def places_listed(image):
+    """Whether the textbook search's list shows a place: text (dark pixels) in it."""
+    for y in range(SEARCH_LIST_TOP, image.height - 2):
+        row = image.row(y, 2, image.width - 18)  # not the list's frame or scroll bar
+        if min(row) >= 100:
+            continue
+        if any(r < 100 and g < 100 and b < 100 for r, g, b in zip(row[0::3], row[1::3], row[2::3])):
+            return True
+    return False
+
+
+def list_pixels(image):
+    """The rows of the search's list of places."""
+    return image.pixels[SEARCH_LIST_TOP * image.stride:]
+
+
+def typed_search(recording):
+    """After the last key of a term typed into the search (ms): the first frame
+    listing a place for it (a place shown, the list not as it was at the key)
+    and the last change but the caret's, after which the window was still for
+    the quiet time (None if it never was, or if no place is listed then)."""
+    frames = recording.frames
+    before = frames[0].image()
+    had_places = places_listed(before)
+    changes = [f for f in frames[1:] if not f.caret]
+    first = None
+    for f in changes:
+        image = f.image()
+        if places_listed(image) and (not had_places or list_pixels(image) != list_pixels(before)):
+            first = ms(f.t - recording.press)
+            break
+    settled = bool(changes) and recording.reason == "quiet" and places_listed(frames[-1].image())
+    return {"first_ms": first, "all_ms": ms(changes[-1].t - recording.press) if settled else None,
+            "changes": len(changes)}
+
+
+def match_highlighted(image):
+    """Whether the page shows its active match, which the engine paints orange."""
+    count = 0
+    for y in range(HEADER, image.height):
+        row = image.row(y)
+        if b"\xff" not in row:
+            continue
+        count += sum(1 for r, g, b in zip(row[0::3], row[1::3], row[2::3]) if r >= 240 and 120 <= g <= 180 and b <= 80)
+    return count >= MATCH_PIXELS
 
 
 # ---------------------------------------------------------------------------
@@ -1479,6 +1661,29 @@ def report(data):
         "scan_fp_chapter": collect(fresh, "scan_footprint_chapter", mib),
         "scan_fp_idle_ratio": summary([r["scan_footprint_after"] / r["scan_footprint_start"] for r in fresh
                                        if r.get("scan_footprint_after") and r.get("scan_footprint_start")]),
+        "search_first": collect(fresh, "search_first_ms"),
+        "search_all": collect(fresh, "search_all_ms"),
+        "search_chapter_first": collect(fresh, "search_chapter_first_ms"),
+        "search_chapter_all": collect(fresh, "search_chapter_all_ms"),
+        "search_second": collect(fresh, "search_second_all_ms"),
+        "search_place": collect(fresh, "search_place_ms"),
+        "search_requests": collect(fresh, "search_requests"),
+        "search_chapter_requests": collect(fresh, "search_chapter_requests"),
+        "search_samples": collect(fresh, "search_samples"),
+        "search_chapter_samples": collect(fresh, "search_chapter_samples"),
+        "search_renderers_start": collect(fresh, "search_renderers_start"),
+        "search_renderers_max": collect(fresh, "search_renderers_max"),
+        "search_renderers_after": collect(fresh, "search_renderers_after"),
+        "search_chapter_renderers_max": collect(fresh, "search_chapter_renderers_max"),
+        "search_pss_start": collect(fresh, "search_pss_start", mib),
+        "search_pss_max": collect(fresh, "search_pss_max", mib),
+        "search_pss_after": collect(fresh, "search_pss_after", mib),
+        "search_idle_ratio": summary([r["search_pss_after"] / r["search_pss_start"] for r in fresh
+                                      if r.get("search_pss_after") and r.get("search_pss_start")]),
+        "search_fp_start": collect(fresh, "search_footprint_start", mib),
+        "search_fp_after": collect(fresh, "search_footprint_after", mib),
+        "search_fp_idle_ratio": summary([r["search_footprint_after"] / r["search_footprint_start"] for r in fresh
+                                         if r.get("search_footprint_after") and r.get("search_footprint_start")]),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
         "pss_first": collect(reader, "pss_first", mib),
@@ -1613,6 +1818,30 @@ def report(data):
                                                                "scan_pss_chapter"))),
         row(f"{SCAN}: footprint at its start / {SCAN_IDLE_S} s after it, idle / with chapter 1 then opened (MiB)",
             talmeno=" / ".join(fmt(S[k], digits=1) for k in ("scan_fp_start", "scan_fp_after", "scan_fp_chapter"))),
+        row(f"{SEARCH}, first term, none read (\"{SEARCH_TERM}\", in {SEARCH_PLACES} chapters; Ctrl+F on the table "
+            f"of contents of a fresh reader at rest, then the term typed a key every {TYPING_EVERY} ms): last key → "
+            "first place listed / all places listed (ms)",
+            talmeno=f"{fmt(S['search_first'])} / {fmt(S['search_all'])}"),
+        row(f"{SEARCH}, first term with chapter 1 open (its page in sight; a fresh reader): last key → first place "
+            "listed / all places listed (ms)",
+            talmeno=f"{fmt(S['search_chapter_first'])} / {fmt(S['search_chapter_all'])}"),
+        row(f"{SEARCH}, second term, all read (\"{SECOND_TERM}\" typed over the first after Ctrl+A): last key → "
+            "places listed (ms)", talmeno=fmt(S["search_second"])),
+        row(f"{SEARCH}, Enter after the second term: its first place (chapter {SECOND_FIRST_CHAPTER}) opened: key press "
+            "→ page painted, slide over, its match highlighted (ms)", talmeno=fmt(S["search_place"])),
+        row(f"{SEARCH}, first term, none in sight: pages asked of the site / page renderer processes before it / at "
+            f"most while it runs (sampled every {SCAN_SAMPLE_S * 1000:.0f} ms) / {SEARCH_IDLE_S} s after its last key",
+            talmeno=" / ".join(fmt(S[k]) for k in ("search_requests", "search_renderers_start", "search_renderers_max",
+                                                   "search_renderers_after"))),
+        row(f"{SEARCH}, first term with chapter 1 open: pages asked of the site / page renderer processes at most "
+            "while it runs",
+            talmeno=f"{fmt(S['search_chapter_requests'])} / {fmt(S['search_chapter_renderers_max'])}"),
+        row(f"{SEARCH}, first term, none in sight: PSS before it / at most while it runs / {SEARCH_IDLE_S} s after its "
+            "last key (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("search_pss_start", "search_pss_max",
+                                                               "search_pss_after"))),
+        row(f"{SEARCH}, first term, none in sight: footprint before it / {SEARCH_IDLE_S} s after its last key (MiB)",
+            talmeno=" / ".join(fmt(S[k], digits=1) for k in ("search_fp_start", "search_fp_after"))),
     ]
 
     def ratio(a, b):
@@ -1742,13 +1971,46 @@ def report(data):
                     f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
                     if q else "—",
                     verdict(None if not judged else judged["median"] <= 1 + SCAN_IDLE_SLACK)))
+    a, b, c = S["search_all"], S["search_first"], S["search_chapter_all"]
+    targets.append((f"{SEARCH}: every place of a first term typed a key every {TYPING_EVERY} ms listed ≤ {SEARCH_GOAL} "
+                    "ms after the last key, no chapter read before",
+                    f"{fmt(a)} ms (the first place {fmt(b)} ms; with chapter 1 open: all {fmt(c)} ms)" if a else "—",
+                    verdict(None if not a else a["median"] <= SEARCH_GOAL)))
+    a = S["search_second"]
+    targets.append((f"{SEARCH}: a second term's places listed ≤ {SECOND_GOAL} ms after the last key, every chapter "
+                    "read", f"{fmt(a)} ms" if a else "—", verdict(None if not a else a["median"] <= SECOND_GOAL)))
+    a = S["search_place"]
+    targets.append((f"{SEARCH}: Enter opens the first place, its match highlighted",
+                    f"page painted, slide over, match highlighted {fmt(a)} ms after the key press" if a else "—",
+                    "reported"))
+    alone, beside = S["search_renderers_max"], S["search_chapter_renderers_max"]
+    most = max([n["max"] for n in (alone, beside) if n], default=None)
+    targets.append((f"{SEARCH}: page renderer processes ≤ {SEARCH_RENDERERS_GOAL} throughout, counting the page in "
+                    "sight",
+                    f"at most {fmt(alone)} with no page in sight, {fmt(beside)} with chapter 1 open (sampled every "
+                    f"{SCAN_SAMPLE_S * 1000:.0f} ms, {fmt(S['search_samples'])} and "
+                    f"{fmt(S['search_chapter_samples'])} samples)" if most is not None else "—",
+                    verdict(None if most is None else most <= SEARCH_RENDERERS_GOAL)))
+    q, f = S["search_idle_ratio"], S["search_fp_idle_ratio"]
+    shared = sorted({(r.get("search_sharers_start"), r.get("search_sharers_after")) for r in fresh
+                     if r.get("search_sharers_start") != r.get("search_sharers_after")})
+    judged = f if shared and f else q
+    shared = ("; other programs mapping Qt (before, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
+              + (", so judged by the footprint" if f else "") if shared else "")
+    targets.append((f"{SEARCH}: memory (PSS) {SEARCH_IDLE_S} s after a first term's last key within "
+                    f"{SEARCH_IDLE_SLACK:.0%} of before it",
+                    f"{fmt(S['search_pss_after'], digits=1)} vs {fmt(S['search_pss_start'], digits=1)} MiB: "
+                    f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
+                    if q else "—",
+                    verdict(None if not judged else judged["median"] <= 1 + SEARCH_IDLE_SLACK)))
     return S, rows, targets
 
 
 def sharers(data):
     seen = [v for program in ("talmeno", "bare_widgets", "bare_gl", "bare_webengine") for r in data[program]
             for k, v in r.items() if k.startswith("sharers_")]
-    seen += [v for r in data.get("fresh", []) for k, v in r.items() if k.startswith("scan_sharers_")]
+    seen += [v for r in data.get("fresh", []) for k, v in r.items()
+             if k.startswith("scan_sharers_") or k.startswith("search_sharers_")]
     return f"at most {max(seen)}" if seen and max(seen) else "none"
 
 
@@ -1851,6 +2113,22 @@ def markdown(data, rows, targets):
         "chapter 1 is then opened in the same reader. The figure with a chapter open it is held to is the reader "
         "run's first chapter. Its return after the idle time is judged by the PSS, or by the footprint when other "
         "programs mapping Qt's libraries came or went between the two readings.",
+        f"- Textbook search: in a fresh reader at rest, a press on the empty header row makes the window active "
+        f"(the focus on the first entry); then Ctrl+F and {', '.join(SEARCH_TERM)}, one key every {TYPING_EVERY} ms, "
+        "nothing read before. Times run from the last key's press. First place listed: the first frame whose list "
+        "shows text and differs from the list at that press. All listed: the last frame that changes more than a "
+        "3-px column (the field's caret blinks: framegrab does not count such a change) before the window has been "
+        "still for "
+        f"{SEARCH_QUIET / 1000:.0f} s; the count beside the field cannot be read from the pixels, but in a run "
+        "with its frames kept that last change was the last chapter's place (the heaviest, chapter 11, the sixth) "
+        "coming in, the count no longer saying \"поиск…\". Pages: the site's log, as for the requests. The process "
+        f"tree is read every {SCAN_SAMPLE_S * 1000:.0f} ms while it runs (renderers and PSS), and its PSS and "
+        f"footprint just before Ctrl+F and {SEARCH_IDLE_S} s after the last key, the search still open. Then "
+        f"Ctrl+A and {', '.join(SECOND_TERM)} the same way (listed: the last change, 1 s still after it), and Enter "
+        "in the field: the last frame before the window has been still for 1 s, provided the page shows its "
+        f"active match (at least {MATCH_PIXELS} pixels of the engine's orange). The first term again in a second "
+        "fresh reader, once chapter 1 has been opened (200 ms rest, click) and its header pressed: chapter 1's "
+        "page is in sight while the others are read.",
         "- On screen: the first frame identical to the picture the window settles on (still for 0.8 s). "
         "Chromium's window: its first picture after it is mapped.",
         "- Page painted, slide over: the last frame before the window stays still (1.5 s cold, 0.8 s later), "
@@ -1889,9 +2167,12 @@ def markdown(data, rows, targets):
         "with the warm runs.",
         "- Event loop: tests/tst_eventloop (built with the reader, Release) run once per round on the same "
         "display; for each of its rows it prints the longest time between two turns of the reader's event loop "
-        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms. Its engine start runs in "
-        "a process of its own (`tst_eventloop engineStart`): from the window's first paint until the web view "
-        "exists and its page has answered a script.",
+        f"(a precise 1 ms timer) while the row's action runs; the goal is {GAP_GOAL} ms. Each of its functions runs "
+        "in a process of its own. Its engine start (`tst_eventloop engineStart`): from the window's first paint "
+        "until the web view exists and its page has answered a script. Typing a search (`tst_eventloop "
+        "typingASearch`): in a window whose engine is up, the textbook's search opened and \"глава\" typed into "
+        "its field from a timer, a character every 100 ms, until it is all in and every chapter (the test site's "
+        "small pages, each with the term) has been read.",
         "- Pictures: bench/plots.py (matplotlib) from the raw figures; the slide shows the run with the median "
         "duration, each dot a frame (its offset found as above), the line the ideal linear 300 ms slide from the "
         "fitted start.",
@@ -1996,10 +2277,11 @@ def main():
                         help="only these of those readers (repeatable)")
     parser.add_argument("--only-new", action="store_true",
                         help="only the reader and Chromium, and of the reader only its first chapter, the zoomed "
-                             "chapters and the readers for " + ", ".join(NEW_FRESH) + " (with --fresh: those)")
+                             "chapters, the readers for " + ", ".join(NEW_FRESH) + " (with --fresh: those) and the "
+                             "event-loop test's " + ", ".join(NEW_EVENTLOOP) + " (unless --no-gaps)")
     args = parser.parse_args()
     if args.only_new:
-        args.no_cold = args.no_gaps = args.no_long = True
+        args.no_cold = args.no_long = True
         args.only = args.only or ["talmeno", "chromium"]
         args.fresh = args.fresh or NEW_FRESH
 
@@ -2032,6 +2314,7 @@ def main():
             log("start-up from the disk skipped: dropping the page cache needs root")
         data["cold_skipped"] = not cold
         gaps = not args.no_gaps and not args.talmeno and "talmeno" in programs
+        gap_functions = NEW_EVENTLOOP if args.only_new else list(EVENTLOOP_FUNCTIONS)
 
         def one(program, run, long_run=True):
             if program == "talmeno":
@@ -2082,7 +2365,7 @@ def main():
             if gaps:
                 log(f"run {run + 1}/{args.runs}: the reader's event-loop test")
                 try:
-                    result = bench.eventloop_run()
+                    result = bench.eventloop_run(gap_functions)
                 except RuntimeError as e:
                     log(f"  failed: {e}")
                     result = {"error": str(e)}

@@ -5,9 +5,10 @@
 //   framegrab [--window ID | --next-window] [--pointer X,Y]
 //             [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]
 //             [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...
-//             [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]
-//             [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]
-//             [--leave X,Y] [--need-change] [--quiet MS] [--min MS] [--max MS]
+//             [--on-change] [--keys NAME[,NAME]...] [--keys-every MS]
+//             [--sweep X,Y0,Y1,PX,MS] [--jitter X,Y,MS,EVERY]
+//             [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]] [--leave X,Y] [--caret]
+//             [--need-change] [--quiet MS] [--min MS] [--max MS]
 //             [--map-timeout MS] [--keep all|last|none] [--out DIR]
 //
 // --pointer first moves the pointer to X,Y on the screen (out of the way of a
@@ -40,7 +41,8 @@
 // --on-change the action's click is then made with no rest at the first frame
 // that differs from the one the last pre-click landed on.
 // --keys presses and releases each key in turn (X keysym names), back to
-// back; printed as "keys", the time of the last one's press.
+// back, or one every MS ms with --keys-every (as a typist types); printed as
+// "keys", the time of the last one's press.
 // --sweep moves the pointer from X,Y0 to X,Y1 in steps of PX pixels, one step
 // every MS ms, with no click (the last step stops at Y1); printed as "sweep",
 // the times of the first and the last step and their number. With no action
@@ -65,6 +67,9 @@
 // Recording stops once nothing has changed for --quiet ms (but not before --min
 // ms after the start or the press, nor, with --need-change, before the first
 // change after it), after --max ms in any case, or when the window goes away.
+// With --caret, a frame that differs from the one before only within a column
+// at most 3 px wide (a text field's caret blinking) is recorded but is no
+// change for these rules; its line ends in "caret".
 // A change is noticed through XDamage on the root window, so nothing is polled
 // while the screen is still; each change is grabbed (XShm) and hashed, and a
 // frame is a grab whose hash differs from the one before.
@@ -82,7 +87,7 @@
 //   press <t>
 //   press2 <t>
 //   scheduling <real-time|normal>
-//   frame <index> <t> <hash> <file or ->
+//   frame <index> <t> <hash> <file or -> [caret]
 //   end <t> <quiet|max|gone|timeout>
 // Frames before the action's press are dropped, but for the one the press
 // lands on, which is the first of the recording. Frames are kept in memory
@@ -123,6 +128,7 @@ int64_t now()
 constexpr int64_t Ms = 1000000;
 constexpr long Never = 1000000000; // ms: a wait that only its deadline ends
 constexpr long SpinMs = 2;         // ms before a timed input spent awake
+constexpr int CaretWidth = 3;      // px: a change no wider is a caret blinking
 
 struct PreClick
 {
@@ -145,6 +151,8 @@ struct Options
     std::vector<PreClick> preClicks;
     bool onChange = false;
     std::vector<std::string> keys;
+    long keysEveryMs = 0;     // between two of keys (0: back to back)
+    bool caret = false;       // a caret's blinking is no change
     bool sweep = false;
     int sweepX = 0, sweepY0 = 0, sweepY1 = 0, sweepStep = 1;
     long sweepMs = 0;
@@ -170,9 +178,9 @@ struct Options
                  "usage: %s [--window ID | --next-window] [--pointer X,Y]\n"
                  "          [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]\n"
                  "          [--double-click MS] [--click-on-map] [--pre-click X,Y[,QUIET]]...\n"
-                 "          [--on-change] [--keys NAME[,NAME]...] [--sweep X,Y0,Y1,PX,MS]\n"
-                 "          [--jitter X,Y,MS,EVERY] [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]]\n"
-                 "          [--leave X,Y]\n"
+                 "          [--on-change] [--keys NAME[,NAME]...] [--keys-every MS]\n"
+                 "          [--sweep X,Y0,Y1,PX,MS] [--jitter X,Y,MS,EVERY]\n"
+                 "          [--scan X,Y0,Y1,PX,REST,MS[,STEPS,EVERY]] [--leave X,Y] [--caret]\n"
                  "          [--need-change] [--quiet MS] [--min MS] [--max MS]\n"
                  "          [--map-timeout MS] [--keep all|last|none] [--out DIR]\n",
                  program);
@@ -235,6 +243,12 @@ Options parse(int argc, char **argv)
             o.onChange = true;
         else if (a == "--keys")
             o.keys = split(value());
+        else if (a == "--keys-every") {
+            o.keysEveryMs = std::atol(value());
+            if (o.keysEveryMs < 0)
+                usage(argv[0]);
+        } else if (a == "--caret")
+            o.caret = true;
         else if (a == "--sweep") {
             if (std::sscanf(value(), "%d,%d,%d,%d,%ld", &o.sweepX, &o.sweepY0, &o.sweepY1, &o.sweepStep,
                             &o.sweepMs) != 5 || o.sweepStep <= 0 || o.sweepMs < 0)
@@ -383,6 +397,36 @@ public:
     int width() const { return m_image->width; }
     int height() const { return m_image->height; }
 
+    // Whether the grab differs from the one last remembered only within a
+    // column at most `columns` pixels wide (a caret's blinking), then
+    // remembers it.
+    bool onlyColumnChanged(int columns)
+    {
+        const size_t stride = size_t(m_image->bytes_per_line);
+        const size_t bytes = stride * m_image->height;
+        const auto *now = reinterpret_cast<const unsigned char *>(m_image->data);
+        bool column = false;
+        if (m_remembered.size() == bytes && m_rememberedWidth == m_image->width) {
+            const int pixel = m_image->bits_per_pixel / 8;
+            int left = m_image->width, right = -1;
+            for (int y = 0; y < m_image->height && pixel > 0; ++y) {
+                const unsigned char *a = now + y * stride, *b = m_remembered.data() + y * stride;
+                if (std::memcmp(a, b, size_t(m_image->width) * pixel) == 0)
+                    continue;
+                for (int x = 0; x < m_image->width; ++x) {
+                    if (std::memcmp(a + x * pixel, b + x * pixel, pixel) != 0) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            }
+            column = right >= 0 && right - left < columns;
+        }
+        m_remembered.assign(now, now + bytes);
+        m_rememberedWidth = m_image->width;
+        return column;
+    }
+
     void release()
     {
         if (!m_image)
@@ -414,6 +458,8 @@ private:
     Window m_window;
     XShmSegmentInfo m_shm{};
     XImage *m_image = nullptr;
+    std::vector<unsigned char> m_remembered;
+    int m_rememberedWidth = 0;
 };
 
 struct Frame
@@ -422,6 +468,7 @@ struct Frame
     uint64_t hash;
     int width, height;
     std::vector<unsigned char> rgb; // empty unless kept
+    bool caret = false;             // differs from the one before only where a caret blinks
 };
 
 void writePpm(const std::string &path, const Frame &frame)
@@ -519,10 +566,13 @@ int main(int argc, char **argv)
         if (!frames.empty() && h == lastHash)
             return true;
         lastHash = h;
-        lastChange = t;
+        const bool caret = o.caret && grabber.onlyColumnChanged(CaretWidth);
+        if (!caret)
+            lastChange = t;
         if (!keepAll && !frames.empty())
             frames.back().rgb.clear();
-        frames.push_back({t, h, grabber.width(), grabber.height(), keepAny ? grabber.rgb() : std::vector<unsigned char>{}});
+        frames.push_back({t, h, grabber.width(), grabber.height(),
+                          keepAny ? grabber.rgb() : std::vector<unsigned char>{}, caret});
         return true;
     };
     // Waits for damage and grabs it until the screen has been still for quietMs
@@ -645,9 +695,15 @@ int main(int argc, char **argv)
     }
     int64_t keysAt = now();
     if (alive && !o.keys.empty()) {
-        for (const std::string &k : o.keys) {
+        for (size_t i = 0; i < o.keys.size(); ++i) {
+            if (i > 0 && o.keysEveryMs > 0) {
+                XSync(display, False);
+                alive = waitUntil(keysAt + o.keysEveryMs * Ms);
+                if (!alive)
+                    break;
+            }
             keysAt = now();
-            if (!typeKey(k))
+            if (!typeKey(o.keys[i]))
                 return 2;
         }
         XSync(display, False);
@@ -812,8 +868,8 @@ int main(int argc, char **argv)
             file = o.out + "/" + name;
             writePpm(file, frames[i]);
         }
-        std::printf("frame %zu %lld %016llx %s\n", i, (long long)frames[i].time, (unsigned long long)frames[i].hash,
-                    file.c_str());
+        std::printf("frame %zu %lld %016llx %s%s\n", i, (long long)frames[i].time,
+                    (unsigned long long)frames[i].hash, file.c_str(), frames[i].caret ? " caret" : "");
     }
     std::printf("end %lld %s\n", (long long)end, alive ? why : "gone");
     std::fflush(stdout);

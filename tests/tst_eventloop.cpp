@@ -9,6 +9,9 @@
 // wait. The engine starts once per process, so it runs only in a process of
 // its own, first (tst_eventloop engineStart); it reports the gap (the
 // benchmark shows it) and asserts only that the engine becomes ready.
+//
+// typingASearch watches the loop while a term is typed into the textbook's
+// search as its chapters are read, out of sight, for the first time.
 
 #include "Unit2.h"
 #include "reader.h"
@@ -17,6 +20,9 @@
 #include "testsite.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -75,6 +81,7 @@ private Q_SLOTS:
     void engineStart();
     void noLongGaps_data();
     void noLongGaps();
+    void typingASearch();
 
 private:
     TestSite m_site;
@@ -179,6 +186,53 @@ void tst_EventLoop::noLongGaps()
     }
     gaps.stop();
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    qInfo("longest gap: %lld ms over %lld turns", gaps.longest(), gaps.turns());
+    QVERIFY2(gaps.longest() <= GapLimit, qPrintable(QString::number(gaps.longest())));
+}
+
+void tst_EventLoop::typingASearch()
+{
+    // Every chapter has "Глава" in its heading: the term is typed a character
+    // every 100 ms from the search's opening (which asks for all eleven
+    // texts) until it is all in and every chapter has been read.
+    const QString term = QStringLiteral("глава");
+    TBookSearch *search = m_form->SearchBox1;
+    LoopGapMeter gaps;
+    gaps.start();
+    search->Open();
+    auto *field = search->findChild<QLineEdit *>(QStringLiteral("bookSearchField"));
+    const auto *count = search->findChild<QLabel *>(QStringLiteral("bookSearchCount"));
+    const auto *places = search->findChild<QListWidget *>(QStringLiteral("bookSearchPlaces"));
+    QVERIFY(field && count && places);
+
+    QEventLoop loop;
+    qsizetype typed = 0;
+    // The count says "поиск…" while chapters are still being read.
+    const auto done = [&] { return typed == term.size() && !count->text().contains(QStringLiteral("оиск")); };
+    QTimer typing;
+    typing.setTimerType(Qt::PreciseTimer);
+    connect(&typing, &QTimer::timeout, &loop, [&] {
+        if (typed < term.size()) {
+            const QString c = term.at(typed++);
+            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, c, Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, c, Qt::NoModifier);
+        }
+        if (done())
+            loop.quit();
+    });
+    // The count is up to date once the search has taken the text read.
+    connect(m_form->WebBrowser1, &TWebBrowser::TextRead, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    typing.start(100);
+    QTimer::singleShot(Reader::EngineTimeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    gaps.stop();
+
+    QCOMPARE(field->text(), term);
+    QVERIFY2(done(), qPrintable(count->text()));
+    QCOMPARE(places->count(), Catalogue::ChapterCount);
     qInfo("longest gap: %lld ms over %lld turns", gaps.longest(), gaps.turns());
     QVERIFY2(gaps.longest() <= GapLimit, qPrintable(QString::number(gaps.longest())));
 }
