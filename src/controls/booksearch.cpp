@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,10 +62,19 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        // Laying out rich text takes a while; the list asks often.
         const int width = textWidth(option);
+        const QString key = QString::number(width) + u'\n' + option.font.key() + u'\n'
+                            + index.data(Qt::AccessibleTextRole).toString() + index.data(Qt::DisplayRole).toString();
+        if (const auto known = m_sizes.constFind(key); known != m_sizes.constEnd())
+            return known.value();
         QTextDocument document;
         layOut(document, index, option, width);
-        return {width + 2 * Margin, qCeil(document.size().height()) + 2 * Margin};
+        const QSize size(width + 2 * Margin, qCeil(document.size().height()) + 2 * Margin);
+        if (m_sizes.size() > 512)
+            m_sizes.clear();
+        m_sizes.insert(key, size);
+        return size;
     }
 
 private:
@@ -86,6 +96,8 @@ private:
         document.setHtml(html);
         document.setTextWidth(width);
     }
+
+    mutable QHash<QString, QSize> m_sizes;
 };
 
 } // namespace
@@ -262,30 +274,32 @@ void TBookSearch::setZoom(double zoom)
     setFont(font);
 }
 
-// Lists the places of the field's text in the chapters read so far.
+// Lists the places of the field's text in the chapters read so far. The
+// list changes where it has to only, so that a chapter coming in or a
+// letter typed redraws little.
 void TBookSearch::search()
 {
     if (!m_places)
         return;
-    const QString typed = m_field->text().trimmed();
-    const QString term = Controls::foldForFinding(typed);
-    const int current = m_places->currentItem() ? m_places->currentItem()->data(ChapterRole).toInt() : -1;
-    m_places->clear();
-    if (term.isEmpty()) {
-        m_count->clear();
-        m_field->setAccessibleDescription(QString());
-        return;
-    }
+    const QString term = Controls::foldForFinding(m_field->text().trimmed());
+    struct Row
+    {
+        int chapter;
+        QString text;       // the caption, or the line of a chapter not read
+        QString count;
+        QString extract;    // rich text
+        QString accessible; // what a screen reader says of it
+        bool failed;
+    };
+    QList<Row> rows;
     int found = 0;
     bool waiting = false;
-    for (int i = 0; i < m_chapters.size(); ++i) {
+    for (int i = 0; !term.isEmpty() && i < m_chapters.size(); ++i) {
         const Read &read = m_read.at(i);
         const QString &caption = m_chapters.at(i).caption;
         if (read.state == Read::Failed) {
-            auto *item = new QListWidgetItem(QStringLiteral("«%1»: страница не прочитана").arg(caption));
-            item->setFlags(Qt::NoItemFlags);
-            item->setData(ChapterRole, i);
-            m_places->addItem(item);
+            const QString line = QStringLiteral("«%1»: страница не прочитана").arg(caption);
+            rows.append({i, line, QString(), QString(), line, true});
             continue;
         }
         if (read.state != Read::Done) {
@@ -299,23 +313,44 @@ void TBookSearch::search()
         const Extract extract = Controls::extractAt(read.text, places.first(), term.size());
         const QString count = countOf(int(places.size()), QStringLiteral("совпадение"), QStringLiteral("совпадения"),
                                       QStringLiteral("совпадений"));
-        auto *item = new QListWidgetItem(caption);
-        item->setData(ChapterRole, i);
-        item->setData(CountRole, count);
-        item->setData(ExtractRole, extract.before.toHtmlEscaped() + QStringLiteral("<b>") + extract.match.toHtmlEscaped()
-                                       + QStringLiteral("</b>") + extract.after.toHtmlEscaped());
-        item->setData(Qt::AccessibleTextRole,
-                      QStringLiteral("%1, %2: %3").arg(caption, count, extract.before + extract.match + extract.after));
-        m_places->addItem(item);
-        if (i == current)
-            m_places->setCurrentItem(item);
+        rows.append({i, caption, count,
+                     extract.before.toHtmlEscaped() + QStringLiteral("<b>") + extract.match.toHtmlEscaped()
+                         + QStringLiteral("</b>") + extract.after.toHtmlEscaped(),
+                     QStringLiteral("%1, %2: %3").arg(caption, count, extract.before + extract.match + extract.after),
+                     false});
     }
+    for (int r = 0; r < rows.size(); ++r) {
+        const Row &row = rows.at(r);
+        // The chapter's item further down, if it is there already; those before it go.
+        int at = r;
+        while (at < m_places->count() && m_places->item(at)->data(ChapterRole).toInt() != row.chapter)
+            ++at;
+        if (at < m_places->count()) {
+            while (at-- > r)
+                delete m_places->takeItem(r);
+        } else {
+            auto *item = new QListWidgetItem;
+            item->setData(ChapterRole, row.chapter);
+            m_places->insertItem(r, item);
+        }
+        QListWidgetItem *item = m_places->item(r);
+        if (item->data(Qt::AccessibleTextRole).toString() == row.accessible && item->text() == row.text)
+            continue;
+        item->setText(row.text);
+        item->setData(CountRole, row.count);
+        item->setData(ExtractRole, row.extract);
+        item->setData(Qt::AccessibleTextRole, row.accessible);
+        item->setFlags(row.failed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    while (m_places->count() > rows.size())
+        delete m_places->takeItem(m_places->count() - 1);
+
     // While chapters are still being read, it says so.
     QString said = found > 0 ? countOf(found, QStringLiteral("глава"), QStringLiteral("главы"), QStringLiteral("глав"))
                              : QString();
     if (waiting)
         said = said.isEmpty() ? QStringLiteral("Поиск…") : said + QStringLiteral(", поиск…");
-    else if (said.isEmpty())
+    else if (said.isEmpty() && !term.isEmpty())
         said = QStringLiteral("Не найдено");
     m_count->setText(said);
     // Read out by a screen reader as the field's description changes.

@@ -10,6 +10,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -417,7 +418,7 @@ void PageSession::readText(const QUrl &url)
         return;
     }
     if (m_toRead.contains(url)
-        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const ReaderPage *p) { return p->given() == url; }))
+        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const Read &r) { return r.page->given() == url; }))
         return; // on its way
     if (m_shown->url() == url && m_shown->loadedFor() >= 0) {
         remember(m_shown);
@@ -429,30 +430,39 @@ void PageSession::readText(const QUrl &url)
 
 void PageSession::readNext()
 {
-    while (m_reading.size() < MaxReading && !m_toRead.isEmpty()) {
-        const QUrl url = m_toRead.takeFirst();
-        ReaderPage *page = pageToRead();
-        m_reading.append(page);
-        connect(page, &QWebEnginePage::loadFinished, this, [this, page, url](bool ok) {
-            if (!ok) {
-                doneReading(page, url, QString(), false);
-                return;
-            }
-            page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                QWebEngineScript::ApplicationWorld, [this, page, url](const QVariant &text) {
-                                    if (!m_closing)
-                                        doneReading(page, url, text.toString(), text.isValid());
-                                });
-        });
-        // A site that never answers does not keep the reader waiting for good.
-        QTimer::singleShot(ReadLimit, page, [this, page, url] { doneReading(page, url, QString(), false); });
-        page->navigate(url);
-    }
+    while (m_reading.size() < MaxReading && !m_toRead.isEmpty())
+        read(pageToRead(), m_toRead.takeFirst());
+}
+
+// Loads url into page for its text, without its pictures; tells it, or that
+// it could not be read.
+void PageSession::read(ReaderPage *page, const QUrl &url)
+{
+    // What waits on this one read; gone with it.
+    auto *reading = new QObject(page);
+    m_reading.append({page, reading});
+    page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    connect(page, &QWebEnginePage::loadFinished, reading, [this, page, reading, url](bool ok) {
+        if (!ok) {
+            doneReading(reading, url, QString(), false);
+            return;
+        }
+        const QPointer<QObject> still(reading);
+        page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                            QWebEngineScript::ApplicationWorld, [this, still, url](const QVariant &text) {
+                                if (!m_closing && still)
+                                    doneReading(still, url, text.toString(), text.isValid());
+                            });
+    });
+    // A site that never answers does not keep the reader waiting for good.
+    QTimer::singleShot(ReadLimit, reading, [this, reading, url] { doneReading(reading, url, QString(), false); });
+    page->navigate(url);
 }
 
 // A page to read a text in. The renderers of the ready page and of the
 // pages of the history out of sight make room for it: a search takes at
-// most MaxReading renderers besides the page in sight.
+// most MaxReading renderers besides the page in sight. The ready page,
+// with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
     for (int i = 0; i < m_history.size(); ++i) {
@@ -461,24 +471,31 @@ ReaderPage *PageSession::pageToRead()
             page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     }
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
-        if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isLoading()) {
-            if (m_aside && QWebEngineView::forPage(ready) == m_aside)
-                m_aside->display(nullptr);
+        if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isLoading())
             return ready;
-        }
         putAway(ready);
     }
     m_aheadExpiry.stop();
     return m_spare ? std::exchange(m_spare, nullptr) : makePage();
 }
 
-void PageSession::doneReading(ReaderPage *page, const QUrl &url, const QString &text, bool ok)
+// One read is over. A page that read its text goes on to the next address
+// (its renderer already runs); one that failed makes way for a new one.
+void PageSession::doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok)
 {
-    if (!m_reading.removeOne(page))
+    const auto it = std::find_if(m_reading.begin(), m_reading.end(), [reading](const Read &r) { return r.what == reading; });
+    if (it == m_reading.end())
         return;
+    ReaderPage *page = it->page;
+    m_reading.erase(it);
+    reading->deleteLater();
     if (ok)
         m_texts.insert(url, text);
     Q_EMIT textRead(url, text, ok);
+    if (ok && !m_toRead.isEmpty()) {
+        read(page, m_toRead.takeFirst());
+        return;
+    }
     putAway(page);
     // The next page once this one is gone.
     QMetaObject::invokeMethod(this, [this] {

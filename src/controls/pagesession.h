@@ -100,8 +100,9 @@ private:
     void aheadLoaded(ReaderPage *page, bool ok);
     void remember(ReaderPage *page, std::function<void()> then = {});
     void readNext();
+    void read(ReaderPage *page, const QUrl &url);
     ReaderPage *pageToRead();
-    void doneReading(ReaderPage *page, const QUrl &url, const QString &text, bool ok);
+    void doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok);
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<AsideView> m_aside;
@@ -119,7 +120,13 @@ private:
     int m_aheadLifetime = 0;
     QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
     QList<QUrl> m_toRead;
-    QList<ReaderPage *> m_reading;  // pages loaded for their text alone
+    // The pages loaded for their text alone, each with what waits on its read.
+    struct Read
+    {
+        ReaderPage *page;
+        QObject *what;
+    };
+    QList<Read> m_reading;
     bool m_closing = false;         // being destroyed
 };
 
