@@ -252,24 +252,14 @@ def page_present(image, top=0):
     return len({(x0, x1) for _, x0, x1 in lines}) >= 2
 
 
-def next_link(image, top=0):
-    """Where to click the "next chapter" link: above the right-most underline of the lowest link line."""
+def next_link(image, top=0, topmost=False):
+    """Where to click the "next chapter" link: above the right-most underline of
+    the lowest link line (topmost: of the topmost one, the navigation line's)."""
     lines = link_underlines(image, top)
     if not lines:
         return None
-    y = max(y for y, _, _ in lines)
-    x0, x1 = max(((a, b) for yy, a, b in lines if yy == y), key=lambda r: r[0])
-    return (x0 + x1) // 2, y - 6
-
-
-def top_next_link(image, top=0):
-    """Where to click the navigation line's "next chapter" link: above the
-    right-most underline of the topmost link line."""
-    lines = link_underlines(image, top)
-    if not lines:
-        return None
-    y = min(y for y, _, _ in lines)
-    # The underline may be two rows thick: the runs of its first row.
+    y = (min if topmost else max)(y for y, _, _ in lines)
+    # An underline may be two rows thick: the runs of its first row.
     x0, x1 = max(((a, b) for yy, a, b in lines if yy == y), key=lambda r: r[0])
     return (x0 + x1) // 2, y - 6
 
@@ -1107,7 +1097,7 @@ class Bench:
         out.update(measured)
         if not measured["back_chapter_shows_previous"]:
             return out
-        at = top_next_link(page, HEADER)
+        at = next_link(page, HEADER, topmost=True)
         if at is None:
             raise RuntimeError("talmeno: no link in chapter 1")
         link = self.click(window, at, "back-link", quiet=800, max_ms=5000, keep="last", settle=20, need_change=True)
@@ -1439,7 +1429,7 @@ class Bench:
             last = recording.last.image()
             # Back (Alt+Left) after chapter 1's "next chapter" link, as in the
             # reader (Bench.reader_back); then the links from chapter 1 again.
-            at = top_next_link(last)
+            at = next_link(last, topmost=True)
             if at is not None:
                 click = self.click(recording.window, at, "chromium-back-link", quiet=800, max_ms=5000, keep="last",
                                    settle=20, need_change=True)
