@@ -276,8 +276,9 @@ void PageSession::show(ReaderPage *page)
     ReaderPage *previous = std::exchange(m_shown, page);
     if (m_aside && m_aside->showsItsPage() && QWebEngineView::forPage(page) == m_aside)
         page->setVisible(true);
-    page->setZoomFactor(m_zoom);
     Q_EMIT shownChanged(page);
+    // Once in its view: a page discarded is loaded again as it comes in.
+    page->setZoomFactor(m_zoom);
     page->setAudioMuted(false);
     m_shownSince.start();
     if (previous != page)
