@@ -59,6 +59,7 @@ private Q_SLOTS:
 
     void chosenPageLoadedAheadIsTheOneShown_data();
     void chosenPageLoadedAheadIsTheOneShown();
+    void chosenBeforeItsLoadAheadBegins();
     void pageLoadedAheadAndNotChosenLeavesNoTrace();
     void intentMovingOnStopsThePageLoadedAhead();
     void failedLoadAheadIsLoadedAgain();
@@ -76,6 +77,7 @@ private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(Intent intent, int chapter);
     QWebEnginePage *pageGiven(int chapter) const;
+    QWebEnginePage *loadedAhead(int chapter) const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     QByteArray lastHeadOf(int chapter) const;
     void rest(int chapter);
@@ -119,6 +121,15 @@ QWebEnginePage *tst_Intent::pageGiven(int chapter) const
             return page;
     }
     return nullptr;
+}
+
+// The page given chapter n's address once it has loaded it (or the engine's
+// error page for it), or null. The page says it is loading only a moment
+// after it was given the address: not loading is not enough.
+QWebEnginePage *tst_Intent::loadedAhead(int chapter) const
+{
+    QWebEnginePage *page = pageGiven(chapter);
+    return page && page->url() == m_site->url(pagePath(chapter)) && !page->isLoading() ? page : nullptr;
 }
 
 // The request head of the last request for chapter n's page, in lower case.
@@ -198,7 +209,7 @@ void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
     if (intent != Intent::Enter) {
         // Asked for before any click, and loaded out of sight.
         QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 1, Reader::EngineTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
         QVERIFY(ahead != view()->page());
         QCOMPARE(ahead->title(), QStringLiteral("Глава 4"));
         QCOMPARE(m_form->TabControl1->TabIndex(), 0);
@@ -225,6 +236,23 @@ void tst_Intent::chosenPageLoadedAheadIsTheOneShown()
     QCOMPARE(view()->history()->count(), 1);
     QCOMPARE(view()->history()->currentItem().url(), m_site->url(pagePath(chapter)));
     QVERIFY(!view()->page()->isAudioMuted());
+}
+
+void tst_Intent::chosenBeforeItsLoadAheadBegins()
+{
+    // The entry is clicked the moment after its page was given the address,
+    // before the engine has begun to load it: that page is the one shown,
+    // and the site is asked once, as for a chapter chosen (no Sec-Purpose).
+    const int chapter = 4;
+    m_form->WebBrowser1->Anticipate(m_site->url(pagePath(chapter)));
+    QWebEnginePage *ahead = pageGiven(chapter);
+    QVERIFY(ahead);
+    entry(*m_form, chapter)->click();
+    QCOMPARE(view()->page(), ahead);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+    QCOMPARE(requestsOf(chapter), 1);
+    QVERIFY(!lastHeadOf(chapter).contains("sec-purpose"));
+    QCOMPARE(view()->history()->count(), 1);
 }
 
 void tst_Intent::pageLoadedAheadAndNotChosenLeavesNoTrace()
@@ -275,7 +303,7 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     m_site->setFault(pagePath(3), TestSite::Fault::Slow);
     rest(3);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
-    QVERIFY(pageGiven(3) && pageGiven(3)->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(pageGiven(3) && pageGiven(3)->isLoading(), Reader::EngineTimeout);
     rest(5);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
     // One page loaded ahead at a time: chapter 3's is no longer on its way.
@@ -294,7 +322,7 @@ void tst_Intent::failedLoadAheadIsLoadedAgain()
     m_site->setResponse(pagePath(7), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
     rest(7);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(7), 1, Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(pageGiven(7) && !pageGiven(7)->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(7), Reader::EngineTimeout);
     m_site->addChapters();
     entry(*m_form, 7)->click();
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 7"), Reader::EngineTimeout);
@@ -422,7 +450,7 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     // is seen as it was drawn, with no new layout once it slides in.
     rest(chapter);
     QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     const QSize seen = m_form->WebBrowser1->size();
     const QSize expected(qRound(seen.width() / zoom), qRound(seen.height() / zoom));
     const auto near = [expected](const QSize &size) {
@@ -484,7 +512,7 @@ void tst_Intent::onlyTheLoadAheadIsMarked()
         m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
     rest(chapter);
     QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     QVERIFY(lastHeadOf(chapter).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
     const auto reloaded = [this, chapter](QWebEnginePage::WebAction action) {
         const int before = requestsOf(chapter);
@@ -536,7 +564,7 @@ void tst_Intent::aLongRestAsksOnce()
     m_form->WebBrowser1->setAheadLifetime(300);
     rest(8);
     QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(8)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(8)), Reader::EngineTimeout);
     TButton *button = entry(*m_form, 8);
     const QPoint centre = button->rect().center();
     // The hand's moves go on past the page's lifetime, and past a rest's
@@ -573,7 +601,7 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     Reader::pressHeader(*m_form, 0);
     rest(6);
     QWebEnginePage *ahead = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(6)) && !ahead->isLoading(), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
     // Held still a moment after its load, once the engine has its answer.
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
@@ -604,7 +632,7 @@ void tst_Intent::pagesPutAwayAreGoneOnceIdle()
     };
     for (int chapter : {2, 3, 4, 5, 6}) {
         rest(chapter);
-        QTRY_VERIFY_WITH_TIMEOUT(pageGiven(chapter) && !pageGiven(chapter)->isLoading(), Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(chapter), Reader::EngineTimeout);
         collect();
         if (chapter == 4) {
             choose(4);

@@ -35,6 +35,11 @@ constexpr int RenewAfter = 200;
 // when the reader steps back to them.
 constexpr int KeptAwake = 1;
 
+// A page loaded ahead whose layout does not have the width it will be seen at
+// yet is asked again after LayoutRetry ms, LayoutTries times at most.
+constexpr int LayoutRetry = 50;
+constexpr int LayoutTries = 20;
+
 } // namespace
 
 // The view the ready page is drawn in. It may be left without a page for a
@@ -175,7 +180,7 @@ void PageSession::makeReady()
 void PageSession::renewStaleReady()
 {
     const bool stale = m_readyZoom != m_zoom || (m_aside && m_readySize != m_aside->size());
-    if (m_ready && stale && m_ready->hasCommittedNothing() && !m_ready->isLoading()) {
+    if (m_ready && stale && m_ready->hasCommittedNothing() && !m_ready->isOnItsWay()) {
         putAway(std::exchange(m_ready, nullptr));
         makeReady();
     }
@@ -184,7 +189,7 @@ void PageSession::renewStaleReady()
 // Loading, or loaded without a fault less than the page's lifetime ago.
 bool PageSession::isFresh(const ReaderPage *page) const
 {
-    if (page->isLoading())
+    if (page->isOnItsWay())
         return true;
     const qint64 age = page->loadedFor();
     return age >= 0 && age < m_aheadLifetime;
@@ -200,7 +205,7 @@ void PageSession::anticipate(const QUrl &url)
     // address, or one still loading it, goes: its history would keep that
     // address, and its renderer may be held by a script that never ends. A
     // page with no document yet takes the new address in its stead.
-    if (m_ready && !m_ready->hasCommittedNothing() && (m_ready->given() != url || m_ready->isLoading()))
+    if (m_ready && !m_ready->hasCommittedNothing() && (m_ready->given() != url || m_ready->isOnItsWay()))
         putAway(std::exchange(m_ready, nullptr));
     renewStaleReady();
     if (!m_ready)
@@ -213,17 +218,33 @@ void PageSession::anticipate(const QUrl &url)
 
 // Once a page loaded ahead has its document, it is held still (no scripts,
 // no timers, no requests) until it is chosen, and released after its lifetime.
-// It is held still once it has answered the engine: what the engine told it
-// before (the zoom, its size) has reached it then, and it is laid out so.
 void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
-    if (!ok)
-        return;
+    if (ok)
+        holdStillOnceLaidOut(page, LayoutTries);
+}
+
+// Held still once its layout has the width it will be seen at: the zoom and
+// size the engine told it reach its renderer on a way of their own, which a
+// script's answer may overtake.
+void PageSession::holdStillOnceLaidOut(ReaderPage *page, int tries)
+{
     const QPointer<ReaderPage> loaded(page);
-    page->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld, [this, loaded](const QVariant &) {
-        if (!m_closing && loaded && loaded == m_ready && loaded->isAhead())
+    const auto ahead = [this, loaded] { return !m_closing && loaded && loaded == m_ready && loaded->isAhead(); };
+    page->runJavaScript(QStringLiteral("innerWidth"), QWebEngineScript::ApplicationWorld,
+                        [this, loaded, tries, ahead](const QVariant &width) {
+        if (!ahead())
+            return;
+        const int expected = m_aside ? qRound(m_aside->width() / m_zoom) : width.toInt();
+        if (qAbs(width.toInt() - expected) <= 1 || tries <= 1) {
             holdStill(loaded);
+            return;
+        }
+        QTimer::singleShot(LayoutRetry, this, [this, loaded, tries, ahead] {
+            if (ahead())
+                holdStillOnceLaidOut(loaded, tries - 1);
+        });
     });
 }
 
@@ -232,7 +253,7 @@ void PageSession::open(const QUrl &url)
     // The address in sight given again while it is still coming in, or
     // within a double click's time of coming into sight: loaded again in place.
     if (m_shown->given() == url && !m_shown->hasFailed()
-        && (m_shown->isLoading() || m_shownSince.elapsed() < QApplication::doubleClickInterval())) {
+        && (m_shown->isOnItsWay() || m_shownSince.elapsed() < QApplication::doubleClickInterval())) {
         m_shown->navigate(url);
         return;
     }
@@ -242,7 +263,7 @@ void PageSession::open(const QUrl &url)
     ReaderPage *next = std::exchange(m_ready, nullptr);
     m_aheadExpiry.stop();
     const bool ahead = next && next->isAhead() && next->given() == url && isFresh(next);
-    if (next && !ahead && !next->hasCommittedNothing() && (next->given() != url || next->isLoading())) {
+    if (next && !ahead && !next->hasCommittedNothing() && (next->given() != url || next->isOnItsWay())) {
         putAway(next);
         next = nullptr;
     }
@@ -472,7 +493,7 @@ ReaderPage *PageSession::pageToRead()
             page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     }
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
-        if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isLoading())
+        if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
         putAway(ready);
     }

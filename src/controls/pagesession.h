@@ -96,6 +96,7 @@ private:
     void dropForward();
     void rest();
     void holdStill(ReaderPage *page);
+    void holdStillOnceLaidOut(ReaderPage *page, int tries);
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
     void remember(ReaderPage *page, std::function<void()> then = {});

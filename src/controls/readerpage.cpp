@@ -118,6 +118,7 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
         switch (info.status()) {
         case QWebEngineLoadingInfo::LoadStartedStatus:
             m_starting = info.url();
+            m_unstarted = false;
             m_failed = false;
             m_loaded.invalidate();
             break;
@@ -163,8 +164,9 @@ void ReaderPage::navigate(const QUrl &url)
 {
     // Given again while its first load is on its way (a double click): should
     // that load commit before this one starts, both would be entries.
-    m_again = url == m_given && isLoading();
+    m_again = url == m_given && isOnItsWay();
     m_given = url;
+    m_unstarted = true;
     m_failed = false;
     m_loaded.invalidate();
     if (history()->currentItem().url() == url) {

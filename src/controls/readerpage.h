@@ -57,6 +57,9 @@ public:
     // Holds no document of its own yet: no entry in its history.
     bool hasCommittedNothing() const;
     bool hasFailed() const { return m_failed; }
+    // Loading, or given an address the engine has not begun to load yet (it
+    // says it is loading a moment after load() returns).
+    bool isOnItsWay() const { return m_unstarted || isLoading(); }
     // Milliseconds since its last load succeeded; -1 while loading, after a
     // failure, or before any load.
     qint64 loadedFor() const;
@@ -88,6 +91,7 @@ private:
     bool m_reloaded = false;      // loaded again after its renderer died, not done yet
     QUrl m_starting;              // the address of a load started and not ended yet
     QUrl m_given;                 // the address last given to navigate()
+    bool m_unstarted = false;     // given it, and no load has started since
     QElapsedTimer m_loaded;       // since the last load succeeded (invalid otherwise)
     bool m_failed = false;        // its last load failed (the engine's error page shows)
     bool m_again = false;         // given the same address again while it loaded
