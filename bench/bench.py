@@ -39,6 +39,8 @@ EVENTLOOP_FUNCTIONS = {"engineStart": "engine start", "noLongGaps": None, "typin
 # The functions --only-new runs.
 NEW_EVENTLOOP = ["typingASearch"]
 RESULTS = os.path.join(HERE, "results.md")
+# What --only-new writes: its figures beside the last full run's.
+RESULTS_NEW = os.path.join(HERE, "results-new.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
 # entries 40 px high one under the other.
@@ -2268,7 +2270,8 @@ def main():
     parser.add_argument("--only-new", action="store_true",
                         help="only the reader and Chromium, and of the reader only its first chapter, the zoomed "
                              "chapters, the readers for " + ", ".join(NEW_FRESH) + " (with --fresh: those) and the "
-                             "event-loop test's " + ", ".join(NEW_EVENTLOOP) + " (unless --no-gaps)")
+                             "event-loop test's " + ", ".join(NEW_EVENTLOOP) + " (unless --no-gaps); written to "
+                             "bench/results-new.md")
     args = parser.parse_args()
     if args.only_new:
         args.no_cold = args.no_long = True
@@ -2379,6 +2382,11 @@ def main():
                 f.write(markdown(data, rows, targets))
             log(f"written: {os.path.relpath(RESULTS, ROOT)}")
             draw(raw, HERE)
+        elif not args.no_write and args.only_new and not args.talmeno:
+            with open(RESULTS_NEW, "w") as f:
+                f.write(markdown(data, rows, targets).replace("# Talmeno benchmark", "# Talmeno benchmark: the newest figures (--only-new)", 1))
+            log(f"written: {os.path.relpath(RESULTS_NEW, ROOT)}")
+            draw(raw, TOOLS)
         else:
             draw(raw, TOOLS)
         log(f"raw figures: {os.path.relpath(raw, ROOT)}")
