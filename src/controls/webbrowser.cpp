@@ -20,6 +20,10 @@
 
 namespace {
 
+// How long after a slide's end the next ready page is made (ms): a few
+// frames, so that the slide's last frame is on screen before that work.
+constexpr int SettleAfterSlide = 50;
+
 // The web module, loaded once and never unloaded (the engine cannot start
 // twice in one process), from its place relative to the program's own
 // directory (BuildConfig::WebModule), never from a search path. Linking the
@@ -196,16 +200,17 @@ void TWebBrowser::startEngine()
     makePane();
 }
 
-// Calls then once the tab control sliding this control along has ended its slide.
-void TWebBrowser::afterSlide(void (TWebBrowser::*then)())
+// Calls then delay ms after the tab control sliding this control along has
+// ended its slide.
+void TWebBrowser::afterSlide(void (TWebBrowser::*then)(), int delay)
 {
     TTabControl *tabs = slidingTabs(this);
     if (!tabs) {
         (this->*then)();
         return;
     }
-    connect(tabs, &TTabControl::TabIndexChanged, this, [this, then] {
-        QTimer::singleShot(0, this, then);
+    connect(tabs, &TTabControl::TabIndexChanged, this, [this, then, delay] {
+        QTimer::singleShot(delay, this, then);
     }, Qt::SingleShotConnection);
 }
 
@@ -214,7 +219,7 @@ void TWebBrowser::afterSlide(void (TWebBrowser::*then)())
 void TWebBrowser::settle()
 {
     if (m_pane && slidingTabs(this)) {
-        afterSlide(&TWebBrowser::settle);
+        afterSlide(&TWebBrowser::settle, SettleAfterSlide);
         return;
     }
     m_settling = false;

@@ -84,7 +84,7 @@ private:
     void startEngine();
     void makePane();
     void showFault(const QString &fault);
-    void afterSlide(void (TWebBrowser::*then)());
+    void afterSlide(void (TWebBrowser::*then)(), int delay = 0);
     void settleSoon();
     void settle();
 
