@@ -1646,13 +1646,11 @@ def report(data):
         "scan_pss_max": collect(fresh, "scan_pss_max", mib),
         "scan_pss_after": collect(fresh, "scan_pss_after", mib),
         "scan_pss_chapter": collect(fresh, "scan_pss_chapter", mib),
-        "scan_idle_ratio": summary([r["scan_pss_after"] / r["scan_pss_start"] for r in fresh
-                                    if r.get("scan_pss_after") and r.get("scan_pss_start")]),
+        "scan_idle_ratio": per_run_ratio(fresh, "scan_pss_after", "scan_pss_start"),
         "scan_fp_start": collect(fresh, "scan_footprint_start", mib),
         "scan_fp_after": collect(fresh, "scan_footprint_after", mib),
         "scan_fp_chapter": collect(fresh, "scan_footprint_chapter", mib),
-        "scan_fp_idle_ratio": summary([r["scan_footprint_after"] / r["scan_footprint_start"] for r in fresh
-                                       if r.get("scan_footprint_after") and r.get("scan_footprint_start")]),
+        "scan_fp_idle_ratio": per_run_ratio(fresh, "scan_footprint_after", "scan_footprint_start"),
         "search_first": collect(fresh, "search_first_ms"),
         "search_all": collect(fresh, "search_all_ms"),
         "search_chapter_first": collect(fresh, "search_chapter_first_ms"),
@@ -1670,12 +1668,10 @@ def report(data):
         "search_pss_start": collect(fresh, "search_pss_start", mib),
         "search_pss_max": collect(fresh, "search_pss_max", mib),
         "search_pss_after": collect(fresh, "search_pss_after", mib),
-        "search_idle_ratio": summary([r["search_pss_after"] / r["search_pss_start"] for r in fresh
-                                      if r.get("search_pss_after") and r.get("search_pss_start")]),
+        "search_idle_ratio": per_run_ratio(fresh, "search_pss_after", "search_pss_start"),
         "search_fp_start": collect(fresh, "search_footprint_start", mib),
         "search_fp_after": collect(fresh, "search_footprint_after", mib),
-        "search_fp_idle_ratio": summary([r["search_footprint_after"] / r["search_footprint_start"] for r in fresh
-                                         if r.get("search_footprint_after") and r.get("search_footprint_start")]),
+        "search_fp_idle_ratio": per_run_ratio(fresh, "search_footprint_after", "search_footprint_start"),
         "later_visible": collect(reader, "later_slide_page_visible_ms"),
         "pss_idle": collect(reader, "pss_idle", mib),
         "pss_first": collect(reader, "pss_first", mib),
@@ -1951,13 +1947,7 @@ def report(data):
                     f"at most {fmt(S['scan_pss_max'], digits=1)} vs {fmt(opened, digits=1)} MiB ({source}): "
                     f"×{r:.2f}" if r else "—", verdict(None if r is None else r <= 1.0)))
     q, f = S["scan_idle_ratio"], S["scan_fp_idle_ratio"]
-    shared = sorted({(r.get("scan_sharers_start"), r.get("scan_sharers_after")) for r in fresh
-                     if r.get("scan_sharers_start") != r.get("scan_sharers_after")})
-    # While other programs mapping Qt come or go between the two readings,
-    # the PSS moves with them: the footprint is judged instead.
-    judged = f if shared and f else q
-    shared = ("; other programs mapping Qt (start, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
-              + (", so judged by the footprint" if f else "") if shared else "")
+    judged, shared = idle_judgement(fresh, "scan", q, f, "start, after")
     targets.append((f"{SCAN}: memory (PSS) {SCAN_IDLE_S} s after it, idle, within {SCAN_IDLE_SLACK:.0%} of its start",
                     f"{fmt(S['scan_pss_after'], digits=1)} vs {fmt(S['scan_pss_start'], digits=1)} MiB: "
                     f"×{q['median']:.3f} per run" + (f" (footprint ×{f['median']:.3f})" if f else "") + shared
@@ -1984,11 +1974,7 @@ def report(data):
                     f"{fmt(S['search_chapter_samples'])} samples)" if most is not None else "—",
                     verdict(None if most is None else most <= SEARCH_RENDERERS_GOAL)))
     q, f = S["search_idle_ratio"], S["search_fp_idle_ratio"]
-    shared = sorted({(r.get("search_sharers_start"), r.get("search_sharers_after")) for r in fresh
-                     if r.get("search_sharers_start") != r.get("search_sharers_after")})
-    judged = f if shared and f else q
-    shared = ("; other programs mapping Qt (before, after): " + ", ".join(f"{a}, {b}" for a, b in shared)
-              + (", so judged by the footprint" if f else "") if shared else "")
+    judged, shared = idle_judgement(fresh, "search", q, f, "before, after")
     targets.append((f"{SEARCH}: memory (PSS) {SEARCH_IDLE_S} s after a first term's last key within "
                     f"{SEARCH_IDLE_SLACK:.0%} of before it",
                     f"{fmt(S['search_pss_after'], digits=1)} vs {fmt(S['search_pss_start'], digits=1)} MiB: "
@@ -2004,6 +1990,22 @@ def sharers(data):
     seen += [v for r in data.get("fresh", []) for k, v in r.items()
              if k.startswith("scan_sharers_") or k.startswith("search_sharers_")]
     return f"at most {max(seen)}" if seen and max(seen) else "none"
+
+
+def per_run_ratio(runs, after, before):
+    """The summary of after / before, run by run, over the runs that have both."""
+    return summary([r[after] / r[before] for r in runs if r.get(after) and r.get(before)])
+
+
+def idle_judgement(fresh, key, pss, footprint, readings):
+    """The ratio a memory's return after idle time is judged by, and what to say of other programs mapping
+    Qt: while they come or go between the two readings, the PSS moves with them, so the footprint is judged."""
+    shared = sorted({(r.get(f"{key}_sharers_start"), r.get(f"{key}_sharers_after")) for r in fresh
+                     if r.get(f"{key}_sharers_start") != r.get(f"{key}_sharers_after")})
+    judged = footprint if shared and footprint else pss
+    said = (f"; other programs mapping Qt ({readings}): " + ", ".join(f"{a}, {b}" for a, b in shared)
+            + (", so judged by the footprint" if footprint else "") if shared else "")
+    return judged, said
 
 
 def markdown(data, rows, targets):
