@@ -231,8 +231,12 @@ def run(proc):
     stray = [(o.getRoleName(), o.name) for o in walk(frame)
              if has(o, pyatspi.STATE_FOCUSABLE) and not (o.getRoleName() == "push button" and o.name in CAPTIONS)]
     check(stray == [], f"no other focusable objects in the window: {stray}")
-    check(wait_until(lambda: last_focus() == (CAPTIONS[0], "push button")),
-          f"the focus starts on the first entry: {last_focus()}")
+    # Told as a focus event, or, when the window took the focus before Qt's
+    # bridge was on the bus (a busy machine), found as a screen reader that
+    # comes then finds it: in the entry's state.
+    check(wait_until(lambda: last_focus() == (CAPTIONS[0], "push button") or has(buttons[0], pyatspi.STATE_FOCUSED)),
+          f"the focus starts on the first entry: {last_focus()}, "
+          f"focused: {[b.name for b in buttons if has(b, pyatspi.STATE_FOCUSED)]}")
 
     # Opening chapter 3 through its Press action, as a screen reader's user does.
     focus_events.clear()
