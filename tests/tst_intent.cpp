@@ -403,11 +403,17 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
 {
     QTest::addColumn<int>("chapter");
     QTest::addColumn<QSize>("window"); // the window's size, set on the table of contents; empty: as it opens
-    QTest::addColumn<int>("zoomSteps"); // Ctrl+plus pressed in the chapter before
-    QTest::addRow("first chapter") << 1 << QSize() << 0;
-    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560) << 0;
-    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560) << 0;
-    QTest::addRow("later chapter, zoomed to 125 %%") << 2 << QSize() << 2;
+    QTest::addColumn<int>("zoomSteps"); // Ctrl+wheel notches turned in the chapter view
+    QTest::addColumn<bool>("changedWhenHeld"); // size or zoom changed once the page loaded ahead was held still
+    QTest::addColumn<int>("layoutCost"); // ms the page's own script takes at its load and every resize
+    QTest::addRow("first chapter") << 1 << QSize() << 0 << false << 0;
+    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560) << 0 << false << 0;
+    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560) << 0 << false << 0;
+    QTest::addRow("later chapter, zoomed to 125 %%") << 2 << QSize() << 2 << false << 0;
+    QTest::addRow("later chapter, zoomed, slow layout") << 2 << QSize() << 2 << false << 400;
+    QTest::addRow("first chapter, resized when held") << 1 << QSize(420, 560) << 0 << true << 0;
+    QTest::addRow("later chapter, zoomed when held") << 2 << QSize() << 2 << true << 0;
+    QTest::addRow("later chapter, zoomed when held, slow layout") << 2 << QSize() << 2 << true << 400;
 }
 
 void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
@@ -415,54 +421,75 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     QFETCH(int, chapter);
     QFETCH(QSize, window);
     QFETCH(int, zoomSteps);
+    QFETCH(bool, changedWhenHeld);
+    QFETCH(int, layoutCost);
     // The page says the size it is laid out at, in CSS pixels, in its title
-    // (a page held still runs no script that could be asked).
-    m_site->setPage(pagePath(chapter), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
-                                       "function tell() { document.title = innerWidth + 'x' + innerHeight; }"
-                                       "tell(); addEventListener('resize', tell);</script></body></html>");
+    // (a page held still runs no script that could be asked); a slow page
+    // keeps its renderer busy for layoutCost ms as it loads and at each resize.
+    m_site->setPage(pagePath(chapter),
+                    QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
+                                   "function tell() { const t = performance.now(); while (performance.now() - t < %1); "
+                                   "document.title = innerWidth + 'x' + innerHeight; }"
+                                   "tell(); addEventListener('resize', tell);</script></body></html>")
+                        .arg(layoutCost)
+                        .toUtf8());
     const auto laidOut = [](const QPointer<QWebEnginePage> &page) {
         const QStringList size = page->title().split(u'x');
         return size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
     };
+    // Ctrl+wheel on the chapter view's page, a notch a step.
+    const auto zoom = [this, zoomSteps] {
+        QWidget *page = view()->focusProxy();
+        const QPoint at = page->rect().center();
+        QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * zoomSteps), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(page, &wheel);
+    };
+    const auto resize = [this, window] {
+        m_form->resize(window);
+        QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
+    };
     if (chapter > 1) {
         choose(1);
         QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
-        if (zoomSteps) {
-            // Ctrl+wheel, a notch a step.
-            QWidget *page = view()->focusProxy();
-            const QPoint at = page->rect().center();
-            QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * zoomSteps), Qt::NoButton,
-                              Qt::ControlModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(page, &wheel);
-        }
+        if (zoomSteps && !changedWhenHeld)
+            zoom();
         m_form->TabControl1->setTabIndex(0);
     }
-    const qreal zoom = zoomSteps ? 1.25 : 1.0;
-    QVERIFY(std::abs(view()->page()->zoomFactor() - zoom) < 1e-6);
     // Resized once the page to load ahead into has been made (and laid out).
     QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
-    if (window.isValid()) {
-        m_form->resize(window);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
-    }
+    if (window.isValid() && !changedWhenHeld)
+        resize();
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
     rest(chapter);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
+    if (changedWhenHeld) {
+        QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
+        if (window.isValid())
+            resize();
+        if (zoomSteps)
+            zoom();
+    }
+    const qreal zoomed = zoomSteps ? 1.25 : 1.0;
+    QVERIFY(std::abs(view()->page()->zoomFactor() - zoomed) < 1e-6);
     const QSize seen = m_form->WebBrowser1->size();
-    const QSize expected(qRound(seen.width() / zoom), qRound(seen.height() / zoom));
+    const QSize expected(qRound(seen.width() / zoomed), qRound(seen.height() / zoomed));
     const auto near = [expected](const QSize &size) {
         return std::abs(size.width() - expected.width()) <= 1 && std::abs(size.height() - expected.height()) <= 1;
     };
     QTRY_VERIFY2_WITH_TIMEOUT(ahead && near(laidOut(ahead)), qPrintable(ahead ? ahead->title() : QString()),
                               Reader::EngineTimeout);
+    // Held still again at that size, and shown as it was laid out.
+    QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
     const QSize aside = laidOut(ahead);
     entry(*m_form, chapter)->click();
     QCOMPARE(view()->page(), ahead.data());
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
     QCOMPARE(laidOut(ahead), aside);
+    QCOMPARE(requestsOf(chapter), 1);
 }
 
 namespace {

@@ -35,10 +35,11 @@ constexpr int RenewAfter = 200;
 // when the reader steps back to them.
 constexpr int KeptAwake = 1;
 
-// A page loaded ahead whose layout does not have the width it will be seen at
-// yet is asked again after LayoutRetry ms, LayoutTries times at most.
+// A page loaded ahead whose layout does not have the size it will be seen at
+// yet is asked again, first after LayoutRetry ms, then twice as long each
+// time up to LayoutRetryMax ms, for as long as it is the page loaded ahead.
 constexpr int LayoutRetry = 50;
-constexpr int LayoutTries = 20;
+constexpr int LayoutRetryMax = 800;
 
 } // namespace
 
@@ -222,30 +223,52 @@ void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
     if (ok)
-        holdStillOnceLaidOut(page, LayoutTries);
+        holdStillOnceLaidOut(page);
 }
 
-// Held still once its layout has the width it will be seen at: the zoom and
-// size the engine told it reach its renderer on a way of their own, which a
-// script's answer may overtake.
-void PageSession::holdStillOnceLaidOut(ReaderPage *page, int tries)
+// Held still once its layout has the size it will be seen at, however long
+// that takes: the zoom and size the engine told it reach its renderer on a
+// way of their own, which a script's answer may overtake.
+void PageSession::holdStillOnceLaidOut(ReaderPage *page)
+{
+    awaitLayout(page, ++m_layoutWait, LayoutRetry);
+}
+
+// Asks page for its layout's size, again after retry ms while it is not the
+// size in sight, as long as page is loaded ahead and wait is the newest wait.
+void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
 {
     const QPointer<ReaderPage> loaded(page);
-    const auto ahead = [this, loaded] { return !m_closing && loaded && loaded == m_ready && loaded->isAhead(); };
-    page->runJavaScript(QStringLiteral("innerWidth"), QWebEngineScript::ApplicationWorld,
-                        [this, loaded, tries, ahead](const QVariant &width) {
-        if (!ahead())
+    const auto pending = [this, loaded, wait] {
+        return !m_closing && loaded && loaded == m_ready && loaded->isAhead() && wait == m_layoutWait;
+    };
+    page->runJavaScript(QStringLiteral("[innerWidth, innerHeight]"), QWebEngineScript::ApplicationWorld,
+                        [this, loaded, wait, retry, pending](const QVariant &answer) {
+        if (!pending())
             return;
-        const int expected = m_aside ? qRound(m_aside->width() / m_zoom) : width.toInt();
-        if (qAbs(width.toInt() - expected) <= 1 || tries <= 1) {
+        const QVariantList size = answer.toList();
+        if (!m_aside || (size.size() == 2 && qAbs(size.at(0).toInt() - qRound(m_aside->width() / m_zoom)) <= 1
+                         && qAbs(size.at(1).toInt() - qRound(m_aside->height() / m_zoom)) <= 1)) {
             holdStill(loaded);
             return;
         }
-        QTimer::singleShot(LayoutRetry, this, [this, loaded, tries, ahead] {
-            if (ahead())
-                holdStillOnceLaidOut(loaded, tries - 1);
+        QTimer::singleShot(retry, this, [this, loaded, wait, retry, pending] {
+            if (pending())
+                awaitLayout(loaded, wait, qMin(2 * retry, LayoutRetryMax));
         });
     });
+}
+
+// The page loaded ahead, held still before the size or zoom it will be seen
+// at changed, wakes to be laid out anew and is held still again after.
+void PageSession::layOutAgain()
+{
+    if (!m_ready || !m_ready->isAhead() || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
+        return;
+    m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    m_ready->setVisible(m_aside && m_aside->isVisible());
+    m_ready->setZoomFactor(m_zoom);
+    holdStillOnceLaidOut(m_ready);
 }
 
 void PageSession::open(const QUrl &url)
@@ -395,12 +418,7 @@ void PageSession::setZoom(qreal zoom)
 {
     m_zoom = zoom;
     m_renew.start();
-    // A page held still would be laid out at the new zoom only once chosen:
-    // it makes way for a ready page laid out at it.
-    if (m_ready && m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
-    }
+    layOutAgain();
     const auto pages = findChildren<ReaderPage *>(Qt::FindDirectChildrenOnly);
     for (ReaderPage *page : pages) {
         if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
@@ -531,9 +549,12 @@ void PageSession::placeAside(const QRect &inWindow)
 {
     if (!m_aside)
         return;
-    if (inWindow.size() != m_aside->size())
-        m_renew.start();
+    const bool resized = inWindow.size() != m_aside->size();
     m_aside->setGeometry(inWindow);
+    if (resized) {
+        m_renew.start();
+        layOutAgain();
+    }
 }
 
 } // namespace Controls

@@ -96,7 +96,9 @@ private:
     void dropForward();
     void rest();
     void holdStill(ReaderPage *page);
-    void holdStillOnceLaidOut(ReaderPage *page, int tries);
+    void holdStillOnceLaidOut(ReaderPage *page);
+    void awaitLayout(ReaderPage *page, int wait, int retry);
+    void layOutAgain();
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
     void remember(ReaderPage *page, std::function<void()> then = {});
@@ -114,6 +116,7 @@ private:
     int m_at = -1;                  // the page in sight in m_history (-1: none used yet)
     QSize m_readySize; // the size of the view aside when the ready page was made
     qreal m_readyZoom = 1.0; // and the zoom
+    int m_layoutWait = 0; // counts the waits for a page loaded ahead to be laid out
     QElapsedTimer m_shownSince;
     QTimer m_aheadExpiry;
     QTimer m_renew;
