@@ -60,7 +60,8 @@ QByteArray figurePng()
 
 // Chapter 1, as a chapter of the textbook: a heading, text in Russian, a
 // figure, a line for the screen only and one for print only (its print
-// styles), and a button that prints the page.
+// styles), a button that prints the page and a link to a page that prints
+// itself as it loads.
 QByteArray chapterOne()
 {
     return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Глава 1</title><style>"
@@ -68,6 +69,7 @@ QByteArray chapterOne()
            ".print-only { display: none }"
            "@media print { .print-only { display: block } .screen-only, button { display: none } }"
            "</style></head><body>"
+           "<a id=\"link\" href=\"/on-load.html\" style=\"" + TestSite::cssBox(TestSite::linkArea()) + "\">Дальше</a>"
            "<button id=\"print\" onclick=\"window.print()\" style=\""
            + TestSite::cssBox(TestSite::buttonArea()) + "\">Печать</button>"
            "<div style=\"margin-top: 200px\"><h1>Промер глубин</h1>"
@@ -98,7 +100,7 @@ enum class Asked {
     CtrlP,           // Ctrl+P in the page
     MenuItem,        // the context menu's item
     ButtonClicked,   // the page's print button, clicked
-    PageOnLoad,      // the page's own window.print() as it loads
+    PageOnLoad,      // the page's own window.print() as it loads, right after the click on the link to it
     TimerAfterClick, // the page's window.print() from a timer, long after a click
     PageAhead,       // a page loaded ahead calls window.print() as it loads
 };
@@ -140,7 +142,7 @@ private:
     QMessageBox *messageBox() const;
     int dialogs() const;
     void watchRequests();
-    void clickButton();
+    void click(const QRect &area);
     bool showing(int chapter) const { return Reader::shows(*m_form, m_site->url(pagePath(chapter))); }
 
     const FreshHome &m_home;
@@ -167,7 +169,7 @@ void tst_Print::init()
     figure.contentType = "image/png";
     figure.body = figurePng();
     m_site->setResponse(QStringLiteral("/figure.png"), figure);
-    m_site->setPage(pagePath(2), PrintsOnLoad);
+    m_site->setPage(QStringLiteral("/on-load.html"), PrintsOnLoad);
     m_site->setPage(pagePath(3), printsLater());
     m_site->setPage(pagePath(4), PrintsOnLoad);
     QVERIFY(m_site->start());
@@ -236,11 +238,11 @@ void tst_Print::watchRequests()
     }
 }
 
-// Clicks the button of the page in sight, as the reader does.
-void tst_Print::clickButton()
+// Clicks the page in sight in the middle of area, as the reader does.
+void tst_Print::click(const QRect &area)
 {
     QVERIFY(Reader::waitUntilPainted(view()));
-    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, TestSite::buttonArea().center());
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, area.center());
 }
 
 void tst_Print::dialogOpensOnlyForTheReader_data()
@@ -250,7 +252,7 @@ void tst_Print::dialogOpensOnlyForTheReader_data()
     QTest::addRow("Ctrl+P") << Asked::CtrlP << true;
     QTest::addRow("the context menu's item") << Asked::MenuItem << true;
     QTest::addRow("the page's button, clicked") << Asked::ButtonClicked << true;
-    QTest::addRow("the page on its own, as it loads") << Asked::PageOnLoad << false;
+    QTest::addRow("the page on its own, as it loads after a link") << Asked::PageOnLoad << false;
     QTest::addRow("the page from a timer, after a click") << Asked::TimerAfterClick << false;
     QTest::addRow("a page loaded ahead, as it loads") << Asked::PageAhead << false;
 }
@@ -289,16 +291,18 @@ void tst_Print::dialogOpensOnlyForTheReader()
     }
     case Asked::ButtonClicked:
         openChapter(1);
-        clickButton();
+        click(TestSite::buttonArea());
         asking = view()->page();
         break;
     case Asked::PageOnLoad:
-        openChapter(2);
+        openChapter(1);
+        click(TestSite::linkArea());
         asking = view()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("On load"), Reader::EngineTimeout);
         break;
     case Asked::TimerAfterClick:
         openChapter(3);
-        clickButton();
+        click(TestSite::buttonArea());
         asking = view()->page();
         break;
     case Asked::PageAhead:

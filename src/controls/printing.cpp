@@ -59,6 +59,8 @@ PagePrinting::PagePrinting(QWebEngineView *view, QObject *parent)
     // Only the page in this view reaches this: not a page loaded ahead (in a
     // view of its own) nor one read for the search (in none).
     connect(view, &QWebEngineView::printRequested, this, &PagePrinting::pageAsked);
+    // The reader's input was to the document before.
+    connect(view, &QWebEngineView::loadStarted, this, [this] { m_input.invalidate(); });
 }
 
 PagePrinting::~PagePrinting() = default;
@@ -69,7 +71,8 @@ void PagePrinting::noteInput()
 }
 
 // A page's window.print(): the reader's only when it comes right after the
-// reader's input to the page, which it then uses up.
+// reader's input to the page's document (not to the one before it), which
+// it then uses up.
 void PagePrinting::pageAsked()
 {
     const bool fromReader = m_input.isValid() && m_input.elapsed() < InputLifetime;
@@ -92,19 +95,15 @@ void PagePrinting::ask()
         if (m_pending == page)
             return;
         m_pending = page;
-        connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page] {
             if (m_pending != page)
                 return;
             m_pending = nullptr;
-            if (!m_view || m_view->page() != page)
-                return;
-            // A load that gave way to another goes on waiting for that one.
-            if (!ok && !page->hasFailed() && page->isOnItsWay())
-                ask();
-            else if (page->hasFailed())
-                tell(NotLoaded);
-            else
-                openSoon();
+            // Once the page has told how its load ended (just after this).
+            QMetaObject::invokeMethod(this, [this, ended = QPointer<ReaderPage>(page)] {
+                if (ended && m_view && m_view->page() == ended)
+                    ask();
+            }, Qt::QueuedConnection);
         }, Qt::SingleShotConnection);
         return;
     }
