@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace Controls {
 
@@ -62,11 +63,13 @@ LoadingLine::LoadingLine(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    m_delay.setSingleShot(true);
+    m_delay = new QTimer(this);
+    m_delay->setObjectName(QStringLiteral("loadingDelay"));
+    m_delay->setSingleShot(true);
     // Never before its time: a page that loads within it never shows the line.
-    m_delay.setTimerType(Qt::PreciseTimer);
-    m_delay.setInterval(ShowAfter);
-    connect(&m_delay, &QTimer::timeout, this, &LoadingLine::appear);
+    m_delay->setTimerType(Qt::PreciseTimer);
+    m_delay->setInterval(ShowAfter);
+    connect(m_delay, &QTimer::timeout, this, &LoadingLine::appear);
     parent->installEventFilter(this);
 }
 
@@ -94,15 +97,15 @@ void LoadingLine::setPage(QWebEnginePage *page)
 
 void LoadingLine::begin()
 {
-    if (isVisible() || m_delay.isActive())
+    if (isVisible() || m_delay->isActive())
         return;
     m_progress = 0;
-    m_delay.start();
+    m_delay->start();
 }
 
 void LoadingLine::end()
 {
-    m_delay.stop();
+    m_delay->stop();
     hide();
     setBusy(false);
 }

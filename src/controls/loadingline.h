@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+class QTimer;
 class QWebEnginePage;
 
 namespace Controls {
@@ -38,7 +38,7 @@ private:
     void setBusy(bool busy);
 
     QPointer<QWebEnginePage> m_page;
-    QTimer m_delay;
+    QTimer *m_delay = nullptr; // until it shows
     int m_progress = 0; // per cent
 };
 
