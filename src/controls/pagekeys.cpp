@@ -16,6 +16,7 @@ PageKey pageKey(const QKeyEvent *event)
         {QKeySequence::FindPrevious, PageKey::FindPrevious}, {QKeySequence::ZoomIn, PageKey::ZoomIn},
         {QKeySequence::ZoomOut, PageKey::ZoomOut},    {QKeySequence::Back, PageKey::Back},
         {QKeySequence::Forward, PageKey::Forward},    {QKeySequence::Refresh, PageKey::Reload},
+        {QKeySequence::Print, PageKey::Print},
     };
     for (const auto &s : standards) {
         if (event->matches(s.standard))

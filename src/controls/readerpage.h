@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QPoint;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -21,8 +22,9 @@ QWebEngineProfile *makeReaderProfile(QObject *parent);
 
 // The engine's context menu for view, without what a one-view reader that
 // keeps nothing cannot do; its Back and Forward follow canGoBack and
-// canGoForward (the chapter view's history spans several pages).
-void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward);
+// canGoForward (the chapter view's history spans several pages), and print
+// is added at its end.
+void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print);
 
 // A page of the chapter view. It stays inside the view and out of the
 // desktop's reach (see readerpage.cpp), and is loaded again once when its

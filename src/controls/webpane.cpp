@@ -3,8 +3,10 @@
 #include "accessiblepage.h"
 #include "buildconfig.h"
 #include "findbar.h"
+#include "loadingline.h"
 #include "pagekeys.h"
 #include "pagesession.h"
+#include "printing.h"
 #include "readerpage.h"
 #include "zoom.h"
 
@@ -62,6 +64,8 @@ private:
     QWebEngineView *m_view = nullptr;
     FindBar *m_find = nullptr; // made on first use
     ZoomIndicator *m_zoom = nullptr;
+    LoadingLine *m_loading = nullptr;
+    PagePrinting *m_printing = nullptr;
     PageFocusAnnouncer *m_announcer = nullptr;
     Client *m_client = nullptr;
     QString m_toFind; // text to find once the page in sight has loaded
@@ -72,11 +76,15 @@ ReaderPane::ReaderPane(QWidget *parent)
     : TWebPane(parent)
     , m_session(new PageSession(window(), this))
 {
+    // First: it sets up how this pane presents itself to assistive technology.
+    m_loading = new LoadingLine(this);
     m_view = new QWebEngineView(this);
     m_view->setPage(m_session->shown());
+    m_loading->setPage(m_session->shown());
+    m_printing = new PagePrinting(m_view, this);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
-        showContextMenu(m_view, position, m_session->canGoBack(), m_session->canGoForward());
+        showContextMenu(m_view, position, m_session->canGoBack(), m_session->canGoForward(), m_printing->action());
     });
     // Each page is drawn in a widget of its own, a child of the view.
     m_view->installEventFilter(this);
@@ -148,6 +156,7 @@ void ReaderPane::takePage(ReaderPage *page)
     m_view->setPage(page);
     if (drawn && !page->isVisible())
         page->setVisible(true);
+    m_loading->setPage(page);
     m_toFind.clear();
     if (m_find) {
         m_find->dismiss();
@@ -229,6 +238,9 @@ void ReaderPane::act(PageKey key)
     case PageKey::ReloadBypassingCache:
         m_view->page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
         break;
+    case PageKey::Print:
+        m_printing->ask();
+        break;
     }
 }
 
@@ -262,7 +274,8 @@ bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// Input to a page's widget taken before the page sees it: Ctrl+wheel, which
+// Input to a page's widget taken before the page sees it: the reader's keys
+// and buttons, after which the page may ask to print; Ctrl+wheel, which
 // steps through the zoom keys' levels (the engine's own zoom steps by a
 // tenth, from 30 %, and is lost when the page's renderer changes), and the
 // mouse's back and forward buttons, which step through the view's history
@@ -270,6 +283,12 @@ bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
 bool ReaderPane::pageWidgetEvent(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+        m_printing->noteInput();
+        return false;
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const int turned = wheel->angleDelta().y();
@@ -289,6 +308,7 @@ bool ReaderPane::pageWidgetEvent(QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
+        m_printing->noteInput();
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
         if (button != Qt::BackButton && button != Qt::ForwardButton)
             return false;
