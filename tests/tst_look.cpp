@@ -232,6 +232,7 @@ private Q_SLOTS:
     void desktopSwitchWithChapterInSight();
     void keySwitchesTheLook_data();
     void keySwitchesTheLook();
+    void focusVisible();
 
 private:
     bool startPortal(const QByteArray &value);
@@ -442,6 +443,47 @@ void tst_Look::keySwitchesTheLook()
         if (tab == 1)
             QTRY_COMPARE_WITH_TIMEOUT(lightness(background(form)), QLatin1String(look), Reader::EngineTimeout);
     }
+}
+
+namespace {
+
+// How far the focus frame of an entry that Tab brought the focus to stands
+// out against that entry without it: the largest contrast of a pixel changed.
+double focusFrame(Controls::ColorScheme scheme)
+{
+    TLook::instance()->setScheme(scheme);
+    TForm2 form;
+    if (!Reader::showActive(&form) || Reader::keyboardSkipReason(&form))
+        return 0;
+    TButton *before = Reader::entry(form, 2);
+    TButton *entry = Reader::entry(form, 3);
+    before->setFocus(Qt::OtherFocusReason);
+    if (!QTest::qWaitFor([before] { return before->hasFocus(); }))
+        return 0;
+    const QImage without = entry->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    if (!QTest::qWaitFor([entry] { return entry->hasFocus(); }))
+        return 0;
+    const QImage with = entry->grab().toImage();
+    double most = 1;
+    for (int y = 0; y < qMin(with.height(), without.height()); ++y) {
+        for (int x = 0; x < qMin(with.width(), without.width()); ++x)
+            most = qMax(most, contrast(with.pixelColor(x, y), without.pixelColor(x, y)));
+    }
+    return most;
+}
+
+} // namespace
+
+void tst_Look::focusVisible()
+{
+    // The focus stands out in the dark as in the light, and at least 3:1.
+    const double light = focusFrame(Controls::ColorScheme::Light);
+    const double dark = focusFrame(Controls::ColorScheme::Dark);
+    if (light == 0 || dark == 0)
+        QSKIP("the window takes no keyboard focus here");
+    QVERIFY2(dark >= 3.0 && dark >= light,
+             qPrintable(QStringLiteral("the focus frame stands out %1:1 dark, %2:1 light").arg(dark, 0, 'f', 2).arg(light, 0, 'f', 2)));
 }
 
 int main(int argc, char *argv[])
