@@ -142,7 +142,7 @@ void TLook::settingChanged(const QString &group, const QString &key, const QDBus
     if (group != QLatin1String(AppearanceGroup) || key != QLatin1String(SchemeKey))
         return;
     QVariant scheme = value.variant();
-    while (scheme.canConvert<QDBusVariant>() && scheme.userType() == qMetaTypeId<QDBusVariant>())
+    while (scheme.metaType() == QMetaType::fromType<QDBusVariant>())
         scheme = scheme.value<QDBusVariant>().variant();
     // No preference is the reader's light.
     setScheme(scheme.toUInt() == PrefersDark ? ColorScheme::Dark : ColorScheme::Light);

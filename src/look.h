@@ -2,6 +2,7 @@
 
 #include "controls/webpane.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QObject>
 #include <QPalette>

@@ -154,6 +154,16 @@ QColor picture(const TForm2 &form)
     return form.WebBrowser1->grab().toImage().pixelColor(30, 120);
 }
 
+// Whether the page in sight is turned by the reader's style sheet: its text
+// drawn light (its background alone may be the page's blank colour).
+bool isTurned(const TForm2 &form)
+{
+    return Reader::evaluate(form.WebBrowser1->View()->page(),
+                            QStringLiteral("getComputedStyle(document.documentElement).filter"))
+               .toString()
+           == QLatin1String("invert(1) hue-rotate(180deg)");
+}
+
 bool showPage(TForm2 &form, const QUrl &url)
 {
     form.WebBrowser1->setURL(url);
@@ -372,6 +382,7 @@ void tst_Look::desktopSwitchWithChapterInSight()
     TestSite site;
     site.setPage(QStringLiteral("/plain.html"), PlainPage);
     site.setPage(QStringLiteral("/next.html"), PlainPage);
+    site.setPage(QStringLiteral("/later.html"), PlainPage);
     QVERIFY(site.start());
     QVERIFY(startPortal("2"));
     TForm2 form(site.baseUrl());
@@ -398,9 +409,7 @@ void tst_Look::desktopSwitchWithChapterInSight()
         QCOMPARE(lightness(form.TabItem1->palette().color(QPalette::Window)), look);
         // Turned by the reader's own style sheet, its pictures as they are;
         // its scheme stays the engine's.
-        const QString filter =
-            Reader::evaluate(page, QStringLiteral("getComputedStyle(document.documentElement).filter")).toString();
-        QCOMPARE(filter != QLatin1String("none"), look == QLatin1String("dark"));
+        QCOMPARE(isTurned(form), look == QLatin1String("dark"));
         QCOMPARE(picture(form).name(), QStringLiteral("#ffffff"));
         QCOMPARE(Reader::evaluate(page, QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches")), QVariant(false));
         // Where it was, with no reload.
@@ -411,7 +420,15 @@ void tst_Look::desktopSwitchWithChapterInSight()
     form.WebBrowser1->setURL(site.url(QStringLiteral("/next.html")));
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(form, site.url(QStringLiteral("/next.html"))), Reader::EngineTimeout);
     QVERIFY(Reader::waitUntilPainted(form.WebBrowser1->View()));
+    QVERIFY(isTurned(form));
     QCOMPARE(lightness(background(form)), QStringLiteral("dark"));
+    // And a page first asked for now, and the one kept for Back.
+    QVERIFY(showPage(form, site.url(QStringLiteral("/later.html"))));
+    QVERIFY(isTurned(form));
+    QTest::keyClick(form.WebBrowser1->View()->focusProxy(), Qt::Key_Left, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(form, site.url(QStringLiteral("/next.html"))), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(form.WebBrowser1->View()));
+    QVERIFY(isTurned(form));
 }
 
 void tst_Look::keySwitchesTheLook_data()

@@ -86,12 +86,16 @@ QColor blankColour()
     return state().shown == ColorScheme::Dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white);
 }
 
+// New documents are turned by a script of the profile's while the look is
+// not the engine's; otherwise they run none.
 void dress(QWebEngineProfile *profile)
 {
     QWebEngineScriptCollection *scripts = profile->scripts();
     const QList<QWebEngineScript> old = scripts->find(QLatin1String(ScriptName));
     for (const QWebEngineScript &script : old)
         scripts->remove(script);
+    if (!turned())
+        return;
     QWebEngineScript script;
     script.setName(QLatin1String(ScriptName));
     script.setWorldId(QWebEngineScript::ApplicationWorld);
@@ -107,7 +111,7 @@ void dress(QWebEnginePage *page)
     // A discarded page has no document; it is made anew with the profile's script.
     if (page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
         return;
-    page->runJavaScript(QStringLiteral("globalThis.talmenoTurn && ") + turnCall(), QWebEngineScript::ApplicationWorld);
+    page->runJavaScript(QLatin1String(TurnScript) + turnCall(), QWebEngineScript::ApplicationWorld);
 }
 
 } // namespace
@@ -131,6 +135,7 @@ void setScheme(ColorScheme shown, ColorScheme engine)
 
 void follow(QWebEngineProfile *profile)
 {
+    state().profiles.removeAll(nullptr);
     state().profiles.append(profile);
     dress(profile);
 }
