@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "desktopscheme.h"
+#include "look.h"
 #include "maillinks.h"
 #include "sessionbus.h"
 
@@ -8,6 +10,7 @@
 #endif
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -18,13 +21,14 @@
 namespace {
 
 // The arguments the application object is given: the program's own, with
-// the engine's flags after --webEngineArgs (see prepare()).
-void addEngineArguments(int &argc, char **&argv)
+// the engine's flags, and those of the look it starts in, after
+// --webEngineArgs (see prepare()).
+void addEngineArguments(int &argc, char **&argv, const QByteArray &lookFlags)
 {
     static std::vector<char *> arguments;
     static const QByteArray Marker = "--webEngineArgs";
     // One argument each.
-    static QList<QByteArray> flags = QByteArray(Startup::ChromiumFlags).split(' ');
+    static QList<QByteArray> flags = (QByteArray(Startup::ChromiumFlags) + ' ' + lookFlags).trimmed().split(' ');
     std::vector<char *> ours;
     for (QByteArray &flag : flags)
         ours.push_back(flag.data());
@@ -67,7 +71,6 @@ void prepare(int &argc, char **&argv)
     // The engine's library would ask for this itself, had the program linked
     // it rather than loading its web module later.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    addEngineArguments(argc, argv);
 #ifdef Q_OS_LINUX
     static const char PageAccessibility[] = "QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY";
     const std::optional<QByteArray> user =
@@ -80,6 +83,7 @@ void prepare(int &argc, char **&argv)
 
     static const char SessionBusAddress[] = "DBUS_SESSION_BUS_ADDRESS";
     const QByteArray bus = qgetenv(SessionBusAddress);
+    const QDeadlineTimer busBudget(SessionBus::AnswerLimit);
     const bool busAnswers = bus.isEmpty() || !SessionBus::isSilent(bus);
     if (!busAnswers) {
         qWarning().noquote() << QStringLiteral("The session bus (%1) has not answered in %2 ms: Talmeno runs without it, "
@@ -90,6 +94,14 @@ void prepare(int &argc, char **&argv)
         // where it would wait for the silent bus for good.
         setVariable(SessionBusAddress, QByteArray("disabled:"));
     }
+    // The desktop's light or dark, within what is left of the bus's second,
+    // before the engine's flags are settled: the first frame is in that look.
+    const std::optional<DesktopScheme::Preference> preference =
+        busAnswers ? DesktopScheme::read(bus, int(busBudget.remainingTime())) : std::nullopt;
+    const Controls::ColorScheme scheme =
+        preference == DesktopScheme::Preference::Dark ? Controls::ColorScheme::Dark : Controls::ColorScheme::Light;
+    TLook::startIn(scheme);
+    addEngineArguments(argc, argv, TLook::engineFlags(scheme));
 #ifdef TALMENO_ATSPI_WATCH
     if (busAnswers && Controls::PrepareAssistiveTechnologyWatch())
         setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", QByteArray("1"));

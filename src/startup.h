@@ -20,14 +20,17 @@ inline constexpr char ChromiumFlags[] = "--js-flags=--optimize-for-size --no-uns
 // Controls::FollowAssistiveTechnology(). Test programs that build the window
 // start the same way. In this order it:
 // - has Qt share OpenGL contexts, as the web engine needs;
-// - adds ChromiumFlags to the arguments after --webEngineArgs, before any of
-//   the user's, so that the user's own flags win (arguments, unlike an
-//   environment variable, are not handed down to the programs it starts);
 // - sets QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY (see pageAccessibility());
 // - keeps the engine's report of its graphics set-up off the terminal,
 //   unless the user has logging rules of their own;
 // - runs without a session bus that does not answer (sessionbus.h), saying
 //   so in one line on standard error;
+// - reads the desktop's light or dark (desktopscheme.h) in what is left of
+//   the bus's second, and starts in it (look.h);
+// - adds ChromiumFlags, and the flags of that look, to the arguments after
+//   --webEngineArgs, before any of the user's, so that the user's own flags
+//   win (arguments, unlike an environment variable, are not handed down to
+//   the programs it starts);
 // - hands mail links to the desktop's opener in the user's environment
 //   (maillinks.h).
 void prepare(int &argc, char **&argv);

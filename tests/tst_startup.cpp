@@ -8,6 +8,7 @@
 // that records its arguments and its environment.
 
 #include "Unit2.h"
+#include "look.h"
 #include "pages.h"
 #include "reader.h"
 #include "sessionbus.h"
@@ -338,8 +339,10 @@ void tst_Startup::engineGetsTheProgramsFlags()
              qPrintable(QStringLiteral("exit code %1; standard error: %2").arg(child.exitCode()).arg(errors)));
     // The engine reads its flags from the arguments after --webEngineArgs:
     // the program's, then the user's own, which arrives in the page.
+    // The flags of the look the desktop prefers come with the program's.
     const QStringList expected = QStringList{QStringLiteral("--webEngineArgs")}
                                  + QString::fromLatin1(Startup::ChromiumFlags).split(u' ')
+                                 + QString::fromLatin1(TLook::engineFlags(TLook::engineScheme())).split(u' ', Qt::SkipEmptyParts)
                                  + QStringList{QLatin1String(UserEngineFlag)};
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
              QStringLiteral("engine arguments: %1\nprefers dark: yes\n").arg(expected.join(u' ')));

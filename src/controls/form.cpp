@@ -2,6 +2,7 @@
 
 #include "accessible.h"
 #include "align.h"
+#include "look.h"
 
 #include <QOpenGLWidget>
 #include <QShowEvent>
@@ -11,6 +12,8 @@ TForm::TForm(QWidget *parent)
 {
     Controls::InstallAccessibility();
     new TAlignBox(this);
+    // The window is drawn in the reader's look from its first frame.
+    TLook::instance()->watch(this);
 
     // A web view draws through the GPU, and a top-level window that gets its
     // first GPU-drawn child after it was created is torn down and created

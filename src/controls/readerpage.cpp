@@ -1,5 +1,7 @@
 #include "readerpage.h"
 
+#include "pagelook.h"
+
 #include <QAction>
 #include <QAuthenticator>
 #include <QMenu>
@@ -71,6 +73,7 @@ QWebEngineProfile *makeReaderProfile(QObject *parent)
     // A reader keeps nothing: downloads are refused before anything is written.
     QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
+    PageLook::follow(profile);
     return profile;
 }
 
@@ -111,6 +114,7 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
 {
     // Silent until it is shown: a page may be loaded before it is chosen.
     setAudioMuted(true);
+    PageLook::follow(this);
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status) {
         // Out of the engine's notification before loading anything.
         if (status != NormalTerminationStatus)

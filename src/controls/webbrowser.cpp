@@ -1,6 +1,7 @@
 #include "webbrowser.h"
 
 #include "buildconfig.h"
+#include "look.h"
 #include "tabcontrol.h"
 #include "webpane.h"
 
@@ -142,11 +143,10 @@ TTabControl *slidingTabs(const QWidget *control)
 TWebBrowser::TWebBrowser(QWidget *parent)
     : QWidget(parent)
 {
-    // Until a page is shown the view is an empty page's white.
-    QPalette blank = palette();
-    blank.setColor(QPalette::Window, Qt::white);
-    setPalette(blank);
+    // Until a page is shown the view is an empty page's colour, in the look in force.
+    showLook();
     setAutoFillBackground(true);
+    connect(TLook::instance(), &TLook::schemeChanged, this, &TWebBrowser::showLook);
 
     // Start the engine once the window has painted itself for the first time,
     // so that neither the window's appearance nor the first page waits for it.
@@ -253,6 +253,7 @@ void TWebBrowser::makePane()
                              && focus != window();
     m_pane = module->make(this);
     m_pane->setClient(this);
+    m_pane->setColorScheme(TLook::instance()->scheme(), TLook::engineScheme());
     m_pane->setAheadLifetime(m_aheadLifetime);
     m_pane->setGeometry(rect());
     m_pane->show();
@@ -349,6 +350,16 @@ void TWebBrowser::showFault(const QString &fault)
     // Nothing can be read without the engine.
     for (const QUrl &url : std::exchange(m_textsWanted, {}))
         Q_EMIT TextRead(url, QString(), false);
+}
+
+void TWebBrowser::showLook()
+{
+    const Controls::ColorScheme scheme = TLook::instance()->scheme();
+    QPalette blank = palette();
+    blank.setColor(QPalette::Window, TLook::blankPage(scheme));
+    setPalette(blank);
+    if (m_pane)
+        m_pane->setColorScheme(scheme, TLook::engineScheme());
 }
 
 void TWebBrowser::resizeEvent(QResizeEvent *event)

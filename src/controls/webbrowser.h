@@ -84,6 +84,7 @@ private:
     void startEngine();
     void makePane();
     void showFault(const QString &fault);
+    void showLook();
     void afterSlide(void (TWebBrowser::*then)(), int delay = 0);
     void settleSoon();
     void settle();

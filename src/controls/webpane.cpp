@@ -4,6 +4,7 @@
 #include "buildconfig.h"
 #include "findbar.h"
 #include "loadingline.h"
+#include "pagelook.h"
 #include "pagekeys.h"
 #include "pagesession.h"
 #include "printing.h"
@@ -45,6 +46,7 @@ public:
     void readText(const QUrl &url) override { m_session->readText(url); }
     void findText(const QString &text) override;
     QWebEngineView *view() const override { return m_view; }
+    void setColorScheme(ColorScheme shown, ColorScheme engine) override { PageLook::setScheme(shown, engine); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -8,6 +8,9 @@ class QWebEngineView;
 
 namespace Controls {
 
+// The reader's two looks.
+enum class ColorScheme { Light, Dark };
+
 // The web engine's side of TWebBrowser, in a module of its own (talmeno-web),
 // the one part of the program that links the engine, so that the engine's
 // libraries are loaded after the window is on screen.
@@ -47,6 +50,8 @@ public:
     virtual void findText(const QString &text) = 0;
     // The engine's view inside the pane.
     virtual QWebEngineView *view() const = 0;
+    // The look the pages are shown in, and the one the engine was started in.
+    virtual void setColorScheme(ColorScheme shown, ColorScheme engine) = 0;
 };
 
 // The module's entry points: the identity of the build it belongs to (the

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "webpane.h"
+
+class QWebEnginePage;
+class QWebEngineProfile;
+
+namespace Controls {
+
+// The look of the chapter view's pages. The engine's own dark mode and the
+// scheme pages see (prefers-color-scheme) are fixed when it starts; a page
+// shown in the other look gets a style sheet of the reader's own, in a
+// script world of its own that the page cannot see: the page turned to the
+// other lightness, its pictures, videos and drawings turned back as they are.
+// On screen only: prints keep the page's own colours.
+namespace PageLook {
+
+// The look shown from now on, and the one the engine was started in: the
+// pages of every profile and page that follows it turn at once, in sight,
+// loaded ahead or held still alike, with no reload.
+void setScheme(ColorScheme shown, ColorScheme engine);
+
+// A profile whose new documents are made in the look in force.
+void follow(QWebEngineProfile *profile);
+// A page whose document turns with the look, its blank background too.
+void follow(QWebEnginePage *page);
+
+} // namespace PageLook
+
+} // namespace Controls

@@ -1,0 +1,518 @@
+// Light or dark with the desktop: the reader starts in the look the desktop
+// portal's color-scheme says (light when none answers), follows its change
+// signal while it runs, and its key switches the look for the run. Dark, the
+// window's palette keeps text readable and the pages are dark, in sight and
+// loaded ahead, with no reload.
+//
+// Runs on a private session bus (atspi/session.sh). The portal is this
+// program run with --portal VALUE: it answers Read with VALUE ("silent":
+// never) and sends SettingChanged with each value written to its standard
+// input. The engine's flags are fixed per process, so each look at start is
+// a child run with --reader.
+
+#include "Unit2.h"
+#include "look.h"
+#include "pages.h"
+#include "reader.h"
+#include "testmain.h"
+#include "testsite.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *PortalOption = "--portal";
+constexpr const char *ReaderOption = "--reader";
+
+// The stand-in portal's settings object.
+class Portal final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    explicit Portal(const QByteArray &value)
+        : m_silent(value == "silent")
+        , m_value(value.toUInt())
+    {
+    }
+
+    void change(uint value)
+    {
+        m_value = value;
+        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+                              QDBusVariant(QVariant::fromValue(m_value)));
+    }
+
+public Q_SLOTS:
+    QDBusVariant Read(const QString &group, const QString &key, const QDBusMessage &message)
+    {
+        if (m_silent) {
+            message.setDelayedReply(true); // and never answered
+            return {};
+        }
+        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
+            QDBusConnection::sessionBus().send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), group + u' ' + key));
+            return {};
+        }
+        // A variant in a variant, as the portal's Read answers.
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_value))));
+    }
+
+Q_SIGNALS:
+    void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+
+private:
+    bool m_silent;
+    uint m_value;
+};
+
+int runPortal(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    qRegisterMetaType<QDBusVariant>();
+    Portal portal(argc > 2 ? QByteArray(argv[2]) : QByteArray());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+        || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+        return 2;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &portal, [&portal, &input] {
+        char line[32] = {};
+        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (got <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        portal.change(uint(std::atoi(line)));
+    });
+    printf("ready\n");
+    fflush(stdout);
+    return application.exec();
+}
+
+// White pictures at 10 px from the left, at these heights (px).
+QByteArray picturesAt(std::initializer_list<int> tops)
+{
+    QByteArray pictures;
+    for (const int top : tops) {
+        pictures += "<img style=\"position:absolute;left:10px;top:" + QByteArray::number(top)
+                    + "px;width:40px;height:40px\" src=\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' "
+                      "width='40' height='40'%3E%3Crect width='40' height='40' fill='%23ffffff'/%3E%3C/svg%3E\">";
+    }
+    return pictures;
+}
+
+// A page with no dark styles of its own: the default white, black text,
+// white pictures (one in sight at 10,100 from the top, or scrolled by 900) and
+// room to scroll.
+const QByteArray PlainPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>plain</title></head>"
+    "<body style=\"margin:0\"><p>Текст главы</p>"
+    + picturesAt({100, 1000}) +
+    "<div style=\"height:4000px\"></div>"
+    + QByteArray(TestSite::PaintedScript) + "</body></html>";
+// A page with dark styles of its own.
+const QByteArray OwnDarkPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"color-scheme\" content=\"light dark\">"
+    "<title>own</title><style>body{margin:0;background:#ffffff;color:#000}"
+    "@media (prefers-color-scheme: dark){body{background:#112233;color:#eee}}</style></head>"
+    "<body><p>Текст</p>" + QByteArray(TestSite::PaintedScript) + "</body></html>";
+
+QString lightness(const QColor &colour)
+{
+    return qGray(colour.rgb()) < 128 ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+// A pixel of the view where the page draws only its background.
+QColor background(const TForm2 &form)
+{
+    const QImage image = form.WebBrowser1->grab().toImage();
+    return image.pixelColor(image.width() - 20, image.height() - 20);
+}
+
+QColor picture(const TForm2 &form)
+{
+    return form.WebBrowser1->grab().toImage().pixelColor(30, 120);
+}
+
+// Whether the page in sight is turned by the reader's style sheet: its text
+// drawn light (its background alone may be the page's blank colour).
+bool isTurned(const TForm2 &form)
+{
+    return Reader::evaluate(form.WebBrowser1->View()->page(),
+                            QStringLiteral("getComputedStyle(document.documentElement).filter"))
+               .toString()
+           == QLatin1String("invert(1) hue-rotate(180deg)");
+}
+
+bool showPage(TForm2 &form, const QUrl &url)
+{
+    form.WebBrowser1->setURL(url);
+    return QTest::qWaitFor([&form, &url] { return Reader::shows(form, url); }, Reader::EngineTimeout)
+           && Reader::waitUntilPainted(form.WebBrowser1->View());
+}
+
+// The child: starts as the program does and prints what it looks like.
+int runReader(int argc, char *argv[])
+{
+    Reader::TestApplication application(argc, argv);
+    TestSite site;
+    site.setPage(QStringLiteral("/plain.html"), PlainPage);
+    site.setPage(QStringLiteral("/own.html"), OwnDarkPage);
+    if (!site.start())
+        return 2;
+    TForm2 form(site.baseUrl());
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+        return 3;
+    // The table of contents as first drawn, below its last entry.
+    const QImage contents = form.TabItem1->grab().toImage();
+    printf("window: %s\n", qPrintable(lightness(form.palette().color(QPalette::Window))));
+    printf("contents: %s\n", qPrintable(lightness(contents.pixelColor(contents.width() / 2, contents.height() - 4))));
+    Reader::pressHeader(form, 1);
+    if (!showPage(form, site.url(QStringLiteral("/own.html"))))
+        return 4;
+    QWebEnginePage *page = form.WebBrowser1->View()->page();
+    const QVariant dark = Reader::evaluate(page, QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches"));
+    printf("prefers dark: %s\n", dark.toBool() ? "yes" : "no");
+    printf("own: %s\n", qPrintable(background(form).name()));
+    if (!showPage(form, site.url(QStringLiteral("/plain.html"))))
+        return 5;
+    printf("plain: %s, picture %s\n", qPrintable(lightness(background(form))), qPrintable(picture(form).name()));
+    // The other look, for the run, on the page in sight.
+    page = form.WebBrowser1->View()->page();
+    Reader::evaluate(page, QStringLiteral("window.scrollTo(0, 700); window.kept = 'yes'"));
+    const QString before = lightness(background(form));
+    TLook::instance()->switchScheme();
+    if (!QTest::qWaitFor([&form, &before] { return lightness(background(form)) != before; }, Reader::EngineTimeout))
+        return 6;
+    printf("switched: %s, window %s, scrolled %d, %s kept\n", qPrintable(lightness(background(form))),
+           qPrintable(lightness(form.palette().color(QPalette::Window))),
+           Reader::evaluate(page, QStringLiteral("window.scrollY")).toInt(),
+           qPrintable(Reader::evaluate(page, QStringLiteral("window.kept")).toString()));
+    return 0;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+class tst_Look final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void lookAtStart_data();
+    void lookAtStart();
+    void darkPaletteContrast_data();
+    void darkPaletteContrast();
+    void desktopSwitchWithChapterInSight();
+    void keySwitchesTheLook_data();
+    void keySwitchesTheLook();
+    void focusVisible();
+
+private:
+    bool startPortal(const QByteArray &value);
+    void stopPortal();
+
+    std::optional<QProcess> m_portal;
+};
+
+void tst_Look::initTestCase()
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        QSKIP("needs a session bus of its own (atspi/session.sh)");
+    // This process started before any portal: light, as its engine.
+    QCOMPARE(TLook::engineScheme(), Controls::ColorScheme::Light);
+}
+
+void tst_Look::cleanup()
+{
+    stopPortal();
+    TLook::instance()->setScheme(Controls::ColorScheme::Light);
+}
+
+bool tst_Look::startPortal(const QByteArray &value)
+{
+    m_portal.emplace();
+    m_portal->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_portal->start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(PortalOption), QString::fromLatin1(value)});
+    return m_portal->waitForStarted()
+           && QTest::qWaitFor([this] { return m_portal->canReadLine() || m_portal->state() == QProcess::NotRunning; },
+                              Reader::EngineTimeout)
+           && m_portal->readLine() == "ready\n";
+}
+
+void tst_Look::stopPortal()
+{
+    if (!m_portal)
+        return;
+    m_portal->closeWriteChannel();
+    if (!m_portal->waitForFinished(Reader::EngineTimeout))
+        m_portal->kill();
+    m_portal->waitForFinished();
+    m_portal.reset();
+}
+
+void tst_Look::lookAtStart_data()
+{
+    // What the portal answers (none: no portal on the bus), and what the
+    // reader then shows: the window, the table of contents' first frame, the
+    // pages' scheme, a page's own dark styles, a page without them (its
+    // picture as it is), and the page in sight after the key switched the look.
+    QTest::addColumn<QByteArray>("portal");
+    QTest::addColumn<QString>("seen");
+    const QString dark = QStringLiteral("window: dark\ncontents: dark\nprefers dark: yes\nown: #112233\n"
+                                        "plain: dark, picture #ffffff\nswitched: light, window light, scrolled 700, yes kept\n");
+    const QString light = QStringLiteral("window: light\ncontents: light\nprefers dark: no\nown: #ffffff\n"
+                                         "plain: light, picture #ffffff\nswitched: dark, window dark, scrolled 700, yes kept\n");
+    QTest::addRow("prefers dark") << QByteArray("1") << dark;
+    QTest::addRow("prefers light") << QByteArray("2") << light;
+    QTest::addRow("no preference") << QByteArray("0") << light;
+    QTest::addRow("no portal") << QByteArray() << light;
+    // Its second is spent: the reader starts light, not held back.
+    QTest::addRow("portal never answers") << QByteArray("silent") << light;
+}
+
+void tst_Look::lookAtStart()
+{
+    QFETCH(QByteArray, portal);
+    QFETCH(QString, seen);
+    if (!portal.isEmpty())
+        QVERIFY(startPortal(portal));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ReaderOption)});
+    QVERIFY(child.waitForStarted());
+    // A hang check: the child's own waits end within their limit.
+    const bool ended = QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 4 * Reader::EngineTimeout);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit code %1; standard error: %2").arg(child.exitCode()).arg(errors)));
+    QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), seen);
+}
+
+void tst_Look::darkPaletteContrast_data()
+{
+    // Every pair of text and what it is drawn on, in every group where text is shown.
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<int>("ground");
+    const struct
+    {
+        QPalette::ColorRole text, ground;
+        const char *name;
+    } pairs[] = {
+        {QPalette::WindowText, QPalette::Window, "window text"},
+        {QPalette::Text, QPalette::Base, "text"},
+        {QPalette::Text, QPalette::AlternateBase, "text on alternate rows"},
+        {QPalette::Text, QPalette::Window, "text on the window"},
+        {QPalette::PlaceholderText, QPalette::Base, "placeholder"},
+        {QPalette::ButtonText, QPalette::Button, "button text"},
+        {QPalette::HighlightedText, QPalette::Highlight, "highlighted text"},
+        {QPalette::ToolTipText, QPalette::ToolTipBase, "tool tip"},
+        {QPalette::Link, QPalette::Base, "link"},
+        {QPalette::LinkVisited, QPalette::Base, "visited link"},
+        {QPalette::BrightText, QPalette::Dark, "bright text"},
+    };
+    const struct
+    {
+        QPalette::ColorGroup group;
+        const char *name;
+    } groups[] = {{QPalette::Active, "active"}, {QPalette::Inactive, "inactive"}, {QPalette::Disabled, "disabled"}};
+    for (const auto &g : groups) {
+        for (const auto &p : pairs)
+            QTest::addRow("%s %s", g.name, p.name) << int(g.group) << int(p.text) << int(p.ground);
+    }
+}
+
+void tst_Look::darkPaletteContrast()
+{
+    QFETCH(int, group);
+    QFETCH(int, text);
+    QFETCH(int, ground);
+    const QPalette palette = TLook::darkPalette();
+    const QColor fore = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(text));
+    const QColor back = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(ground));
+    const double ratio = contrast(fore, back);
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(fore.name(), back.name()).arg(ratio, 0, 'f', 2)));
+    // Dark: the text is the lighter of the two.
+    QVERIFY(luminance(fore) > luminance(back));
+}
+
+void tst_Look::desktopSwitchWithChapterInSight()
+{
+    TestSite site;
+    site.setPage(QStringLiteral("/plain.html"), PlainPage);
+    site.setPage(QStringLiteral("/next.html"), PlainPage);
+    site.setPage(QStringLiteral("/later.html"), PlainPage);
+    QVERIFY(site.start());
+    QVERIFY(startPortal("2"));
+    TForm2 form(site.baseUrl());
+    QVERIFY(Reader::showActive(&form));
+    Reader::pressHeader(form, 1);
+    QVERIFY(showPage(form, site.url(QStringLiteral("/plain.html"))));
+    QWebEnginePage *page = form.WebBrowser1->View()->page();
+    Reader::evaluate(page, QStringLiteral("window.scrollTo(0, 900); window.kept = 'yes'"));
+    QCOMPARE(lightness(background(form)), QStringLiteral("light"));
+    // A page loaded ahead, in the look before the switch.
+    form.WebBrowser1->Anticipate(site.url(QStringLiteral("/next.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(form, QStringLiteral("plain")), Reader::EngineTimeout);
+
+    const struct
+    {
+        const char *value;
+        const char *look;
+    } switches[] = {{"1\n", "dark"}, {"0\n", "light"}, {"1\n", "dark"}};
+    for (const auto &s : switches) {
+        m_portal->write(s.value);
+        const QString look = QLatin1String(s.look);
+        QTRY_COMPARE_WITH_TIMEOUT(lightness(QApplication::palette().color(QPalette::Window)), look, Reader::EngineTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(lightness(background(form)), look, Reader::EngineTimeout);
+        QCOMPARE(lightness(form.TabItem1->palette().color(QPalette::Window)), look);
+        // Turned by the reader's own style sheet, its pictures as they are;
+        // its scheme stays the engine's.
+        QCOMPARE(isTurned(form), look == QLatin1String("dark"));
+        QCOMPARE(picture(form).name(), QStringLiteral("#ffffff"));
+        QCOMPARE(Reader::evaluate(page, QStringLiteral("matchMedia('(prefers-color-scheme: dark)').matches")), QVariant(false));
+        // Where it was, with no reload.
+        QCOMPARE(Reader::evaluate(page, QStringLiteral("window.scrollY")).toInt(), 900);
+        QCOMPARE(Reader::evaluate(page, QStringLiteral("window.kept")), QVariant(QStringLiteral("yes")));
+    }
+    // The page loaded ahead comes in, in the look now in force.
+    form.WebBrowser1->setURL(site.url(QStringLiteral("/next.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(form, site.url(QStringLiteral("/next.html"))), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(form.WebBrowser1->View()));
+    QVERIFY(isTurned(form));
+    QCOMPARE(lightness(background(form)), QStringLiteral("dark"));
+    // And a page first asked for now, and the one kept for Back.
+    QVERIFY(showPage(form, site.url(QStringLiteral("/later.html"))));
+    QVERIFY(isTurned(form));
+    QTest::keyClick(form.WebBrowser1->View()->focusProxy(), Qt::Key_Left, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(form, site.url(QStringLiteral("/next.html"))), Reader::EngineTimeout);
+    QVERIFY(Reader::waitUntilPainted(form.WebBrowser1->View()));
+    QVERIFY(isTurned(form));
+}
+
+void tst_Look::keySwitchesTheLook_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addRow("table of contents") << 0;
+    QTest::addRow("chapter view") << 1;
+}
+
+void tst_Look::keySwitchesTheLook()
+{
+    QFETCH(int, tab);
+    TestSite site;
+    site.setPage(QStringLiteral("/plain.html"), PlainPage);
+    QVERIFY(site.start());
+    TForm2 form(site.baseUrl());
+    QVERIFY(Reader::showActive(&form));
+    if (const char *reason = Reader::keyboardSkipReason(&form))
+        QSKIP(reason);
+    if (tab == 1) {
+        Reader::pressHeader(form, 1);
+        QVERIFY(showPage(form, site.url(QStringLiteral("/plain.html"))));
+        form.WebBrowser1->View()->setFocus();
+    }
+    for (const char *look : {"dark", "light"}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form, Qt::Key_I, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(lightness(QApplication::palette().color(QPalette::Window)), QLatin1String(look),
+                                  Reader::EngineTimeout);
+        if (tab == 1)
+            QTRY_COMPARE_WITH_TIMEOUT(lightness(background(form)), QLatin1String(look), Reader::EngineTimeout);
+    }
+}
+
+namespace {
+
+// How far the focus frame of an entry that Tab brought the focus to stands
+// out against that entry without it: the largest contrast of a pixel changed.
+double focusFrame(Controls::ColorScheme scheme)
+{
+    TLook::instance()->setScheme(scheme);
+    TForm2 form;
+    if (!Reader::showActive(&form) || Reader::keyboardSkipReason(&form))
+        return 0;
+    TButton *before = Reader::entry(form, 2);
+    TButton *entry = Reader::entry(form, 3);
+    before->setFocus(Qt::OtherFocusReason);
+    if (!QTest::qWaitFor([before] { return before->hasFocus(); }))
+        return 0;
+    const QImage without = entry->grab().toImage();
+    QTest::keyClick(before, Qt::Key_Tab);
+    if (!QTest::qWaitFor([entry] { return entry->hasFocus(); }))
+        return 0;
+    const QImage with = entry->grab().toImage();
+    double most = 1;
+    for (int y = 0; y < qMin(with.height(), without.height()); ++y) {
+        for (int x = 0; x < qMin(with.width(), without.width()); ++x)
+            most = qMax(most, contrast(with.pixelColor(x, y), without.pixelColor(x, y)));
+    }
+    return most;
+}
+
+} // namespace
+
+void tst_Look::focusVisible()
+{
+    // The focus stands out in the dark as in the light, and at least 3:1.
+    const double light = focusFrame(Controls::ColorScheme::Light);
+    const double dark = focusFrame(Controls::ColorScheme::Dark);
+    if (light == 0 || dark == 0)
+        QSKIP("the window takes no keyboard focus here");
+    QVERIFY2(dark >= 3.0 && dark >= light,
+             qPrintable(QStringLiteral("the focus frame stands out %1:1 dark, %2:1 light").arg(dark, 0, 'f', 2).arg(light, 0, 'f', 2)));
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], PortalOption) == 0)
+        return runPortal(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], ReaderOption) == 0)
+        return runReader(argc, argv);
+    Reader::TestApplication application(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    tst_Look test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_look.moc"
