@@ -205,7 +205,8 @@ int runReader(int argc, char *argv[])
     TLook::instance()->switchScheme();
     if (!QTest::qWaitFor([&form, &before] { return lightness(background(form)) != before; }, Reader::EngineTimeout))
         return 6;
-    printf("switched: %s, window %s, scrolled %d, %s kept\n", qPrintable(lightness(background(form))),
+    printf("switched: %s%s, window %s, scrolled %d, %s kept\n", qPrintable(lightness(background(form))),
+           isTurned(form) ? ", turned" : "",
            qPrintable(lightness(form.palette().color(QPalette::Window))),
            Reader::evaluate(page, QStringLiteral("window.scrollY")).toInt(),
            qPrintable(Reader::evaluate(page, QStringLiteral("window.kept")).toString()));
@@ -296,9 +297,9 @@ void tst_Look::lookAtStart_data()
     QTest::addColumn<QByteArray>("portal");
     QTest::addColumn<QString>("seen");
     const QString dark = QStringLiteral("window: dark\ncontents: dark\nprefers dark: yes\nown: #112233\n"
-                                        "plain: dark, picture #ffffff\nswitched: light, window light, scrolled 700, yes kept\n");
+                                        "plain: dark, picture #ffffff\nswitched: light, turned, window light, scrolled 700, yes kept\n");
     const QString light = QStringLiteral("window: light\ncontents: light\nprefers dark: no\nown: #ffffff\n"
-                                         "plain: light, picture #ffffff\nswitched: dark, window dark, scrolled 700, yes kept\n");
+                                         "plain: light, picture #ffffff\nswitched: dark, turned, window dark, scrolled 700, yes kept\n");
     QTest::addRow("prefers dark") << QByteArray("1") << dark;
     QTest::addRow("prefers light") << QByteArray("2") << light;
     QTest::addRow("no preference") << QByteArray("0") << light;
