@@ -65,7 +65,9 @@ TLook::TLook(QObject *parent)
     , m_scheme(g_startScheme)
     , m_light(QApplication::palette())
 {
-    applyPalette();
+    // Light is the desktop's own palette, left as it is.
+    if (m_scheme == ColorScheme::Dark)
+        applyPalette();
     // Once the first window is up: Qt's bus connection is not on the way to it.
     QTimer::singleShot(0, this, &TLook::followDesktop);
 }
