@@ -16,6 +16,7 @@ namespace {
 using Controls::ColorScheme;
 
 ColorScheme g_startScheme = ColorScheme::Light;
+ColorScheme g_engineScheme = ColorScheme::Light;
 
 #ifdef TALMENO_DESKTOP_PORTAL
 // The portal's appearance setting and its value for a dark preference.
@@ -26,9 +27,15 @@ constexpr uint PrefersDark = 1;
 
 } // namespace
 
-void TLook::startIn(ColorScheme scheme)
+void TLook::startIn(ColorScheme desktop, ColorScheme engine)
 {
-    g_startScheme = scheme;
+    g_startScheme = desktop;
+    g_engineScheme = engine;
+}
+
+ColorScheme TLook::desktopAtStart()
+{
+    return g_startScheme;
 }
 
 QByteArray TLook::engineFlags(ColorScheme scheme)
@@ -42,7 +49,7 @@ QByteArray TLook::engineFlags(ColorScheme scheme)
 
 ColorScheme TLook::engineScheme()
 {
-    return g_startScheme;
+    return g_engineScheme;
 }
 
 TLook *TLook::instance()
@@ -58,7 +65,9 @@ TLook::TLook(QObject *parent)
     , m_scheme(g_startScheme)
     , m_light(QApplication::palette())
 {
-    applyPalette();
+    // Light is the desktop's own palette, left as it is.
+    if (m_scheme == ColorScheme::Dark)
+        applyPalette();
     // Once the first window is up: Qt's bus connection is not on the way to it.
     QTimer::singleShot(0, this, &TLook::followDesktop);
 }

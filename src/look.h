@@ -23,10 +23,12 @@ class TLook final : public QObject
 
 public:
     // Called by Startup::prepare(), before the application object: the look
-    // the desktop prefers at start, which the engine is started in.
-    static void startIn(Controls::ColorScheme scheme);
+    // the desktop prefers at start, and the one the engine is started in.
+    static void startIn(Controls::ColorScheme desktop, Controls::ColorScheme engine);
     // The engine's flags for the look it is started in.
     static QByteArray engineFlags(Controls::ColorScheme scheme);
+    // The look the desktop preferred at start.
+    static Controls::ColorScheme desktopAtStart();
 
     // The one look of the application, made with its first window (the
     // application object must exist).

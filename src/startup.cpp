@@ -100,8 +100,12 @@ void prepare(int &argc, char **&argv)
         busAnswers ? DesktopScheme::read(bus, int(busBudget.remainingTime())) : std::nullopt;
     const Controls::ColorScheme scheme =
         preference == DesktopScheme::Preference::Dark ? Controls::ColorScheme::Dark : Controls::ColorScheme::Light;
-    TLook::startIn(scheme);
-    addEngineArguments(argc, argv, TLook::engineFlags(scheme));
+    // With QTWEBENGINE_CHROMIUM_FLAGS set the engine reads its flags there,
+    // without the program's: it starts light, and the pages are turned.
+    const Controls::ColorScheme engine =
+        qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS") ? Controls::ColorScheme::Light : scheme;
+    TLook::startIn(scheme, engine);
+    addEngineArguments(argc, argv, TLook::engineFlags(engine));
 #ifdef TALMENO_ATSPI_WATCH
     if (busAnswers && Controls::PrepareAssistiveTechnologyWatch())
         setVariable("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", QByteArray("1"));

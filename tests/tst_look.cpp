@@ -205,7 +205,8 @@ int runReader(int argc, char *argv[])
     TLook::instance()->switchScheme();
     if (!QTest::qWaitFor([&form, &before] { return lightness(background(form)) != before; }, Reader::EngineTimeout))
         return 6;
-    printf("switched: %s, window %s, scrolled %d, %s kept\n", qPrintable(lightness(background(form))),
+    printf("switched: %s%s, window %s, scrolled %d, %s kept\n", qPrintable(lightness(background(form))),
+           isTurned(form) ? ", turned" : "",
            qPrintable(lightness(form.palette().color(QPalette::Window))),
            Reader::evaluate(page, QStringLiteral("window.scrollY")).toInt(),
            qPrintable(Reader::evaluate(page, QStringLiteral("window.kept")).toString()));
@@ -294,26 +295,40 @@ void tst_Look::lookAtStart_data()
     // pages' scheme, a page's own dark styles, a page without them (its
     // picture as it is), and the page in sight after the key switched the look.
     QTest::addColumn<QByteArray>("portal");
+    QTest::addColumn<bool>("userFlags"); // QTWEBENGINE_CHROMIUM_FLAGS set: none of the program's
     QTest::addColumn<QString>("seen");
     const QString dark = QStringLiteral("window: dark\ncontents: dark\nprefers dark: yes\nown: #112233\n"
-                                        "plain: dark, picture #ffffff\nswitched: light, window light, scrolled 700, yes kept\n");
+                                        "plain: dark, picture #ffffff\nswitched: light, turned, window light, scrolled 700, yes kept\n");
     const QString light = QStringLiteral("window: light\ncontents: light\nprefers dark: no\nown: #ffffff\n"
-                                         "plain: light, picture #ffffff\nswitched: dark, window dark, scrolled 700, yes kept\n");
-    QTest::addRow("prefers dark") << QByteArray("1") << dark;
-    QTest::addRow("prefers light") << QByteArray("2") << light;
-    QTest::addRow("no preference") << QByteArray("0") << light;
-    QTest::addRow("no portal") << QByteArray() << light;
+                                         "plain: light, picture #ffffff\nswitched: dark, turned, window dark, scrolled 700, yes kept\n");
+    QTest::addRow("prefers dark") << QByteArray("1") << false << dark;
+    QTest::addRow("prefers light") << QByteArray("2") << false << light;
+    QTest::addRow("no preference") << QByteArray("0") << false << light;
+    QTest::addRow("no portal") << QByteArray() << false << light;
     // Its second is spent: the reader starts light, not held back.
-    QTest::addRow("portal never answers") << QByteArray("silent") << light;
+    QTest::addRow("portal never answers") << QByteArray("silent") << false << light;
+    // The engine starts light: the pages are turned from the start, a
+    // page's own light styles too.
+    QTest::addRow("prefers dark, the user's engine flags")
+        << QByteArray("1") << true
+        << QStringLiteral("window: dark\ncontents: dark\nprefers dark: no\nown: #121212\n"
+                          "plain: dark, picture #ffffff\nswitched: light, window light, scrolled 700, yes kept\n");
 }
 
 void tst_Look::lookAtStart()
 {
     QFETCH(QByteArray, portal);
+    QFETCH(bool, userFlags);
     QFETCH(QString, seen);
     if (!portal.isEmpty())
         QVERIFY(startPortal(portal));
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (userFlags)
+        environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-pinch"));
+    else
+        environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ReaderOption)});
     QVERIFY(child.waitForStarted());

@@ -342,7 +342,7 @@ void tst_Startup::engineGetsTheProgramsFlags()
     // The flags of the look the desktop prefers come with the program's.
     const QStringList expected = QStringList{QStringLiteral("--webEngineArgs")}
                                  + QString::fromLatin1(Startup::ChromiumFlags).split(u' ')
-                                 + QString::fromLatin1(TLook::engineFlags(TLook::engineScheme())).split(u' ', Qt::SkipEmptyParts)
+                                 + QString::fromLatin1(TLook::engineFlags(TLook::desktopAtStart())).split(u' ', Qt::SkipEmptyParts)
                                  + QStringList{QLatin1String(UserEngineFlag)};
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
              QStringLiteral("engine arguments: %1\nprefers dark: yes\n").arg(expected.join(u' ')));

@@ -108,8 +108,9 @@ void dress(QWebEngineProfile *profile)
 void dress(QWebEnginePage *page)
 {
     page->setBackgroundColor(blankColour());
-    // A discarded page has no document; it is made anew with the profile's script.
-    if (page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
+    // A page with no renderer yet, or discarded, has no document to turn (a
+    // script would start a renderer): its next one is made with the profile's script.
+    if (page->renderProcessPid() <= 0 || page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
         return;
     page->runJavaScript(QLatin1String(TurnScript) + turnCall(), QWebEngineScript::ApplicationWorld);
 }
