@@ -116,9 +116,9 @@ void PagePrinting::ask()
     openSoon();
 }
 
-// The dialog waits for the engine while it paints its preview; the engine's
-// tasks do not run in a loop started inside one of them (a key the page left,
-// the end of a load): it opens on the event loop's next turn.
+// The dialog waits for the engine while it paints its preview, and the
+// engine's tasks do not run in a loop started inside one of them (as a key
+// the page left is handed back): it opens on the event loop's next turn.
 void PagePrinting::openSoon()
 {
     QMetaObject::invokeMethod(this, &PagePrinting::open, Qt::QueuedConnection);
