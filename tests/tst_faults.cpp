@@ -272,7 +272,12 @@ void tst_Faults::faultyChapterStillOpens()
         QCOMPARE(presser.missed(), 0);
         if (shows.isEmpty()) {
             QVERIFY2(shown.body().isEmpty(), qPrintable(shown.body().left(200)));
-            QVERIFY(Reader::isBlank(m_form->TabItem2->grab().toImage(), Reader::blankPage()));
+            // Blank, but for the line along the top that says a page is coming.
+            const auto *line = m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("loadingLine"));
+            QVERIFY(line);
+            const int below = line->isVisible() ? line->mapTo(m_form->TabItem2, QPoint(0, line->height())).y() : 0;
+            const QImage image = m_form->TabItem2->grab().toImage();
+            QVERIFY(Reader::isBlank(image.copy(0, below, image.width(), image.height() - below), Reader::blankPage()));
         }
     }
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);

@@ -441,15 +441,18 @@ void tst_Hostile::contextMenuOffersWhatWorks_data()
     QTest::addColumn<QRect>("area");
     QTest::addColumn<bool>("select");
     QTest::addColumn<QStringList>("items");
+    // The reader's own item for printing the page ends the menus but a text field's.
+    const QString print = QStringLiteral("Печать…");
     QTest::addRow("page") << textArea << false
-                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload")};
-    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy")};
+                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), print};
+    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy"), print};
     QTest::addRow("link") << linkArea << false
                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
-                                         QStringLiteral("CopyLinkToClipboard")};
+                                         QStringLiteral("CopyLinkToClipboard"), print};
     QTest::addRow("image") << imageArea << false
                            << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
-                                          QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard")};
+                                          QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard"),
+                                          print};
     QTest::addRow("text field") << fieldArea << false
                                 << QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
                                                QStringLiteral("Copy"), QStringLiteral("Paste"),

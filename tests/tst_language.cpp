@@ -97,11 +97,13 @@ void tst_Language::contextMenuFollowsTheLocale_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("menu");
-    const QStringList english{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload")};
+    // The reader's own item, printing, is in Russian whatever the language.
+    const QString print = QStringLiteral("Печать…");
+    const QStringList english{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), print};
     QTest::addRow("C") << QStringLiteral("C") << english;
     QTest::addRow("ru_RU.UTF-8") << QStringLiteral("ru_RU.UTF-8")
                                  << QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"),
-                                                QStringLiteral("Перезагрузить")};
+                                                QStringLiteral("Перезагрузить"), print};
     // Qt base has a French catalogue, Qt WebEngine none: the menu stays
     // English, and the missing catalogue is no error.
     QTest::addRow("fr_FR.UTF-8, no engine catalogue") << QStringLiteral("fr_FR.UTF-8") << english;

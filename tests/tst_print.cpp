@@ -24,6 +24,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QPrintDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -134,12 +138,14 @@ private Q_SLOTS:
     void pageStillLoading_data();
     void pageStillLoading();
     void pdfHoldsThePageAsPrinted();
+    void dialogPrintsToAFileWithNoPrinter();
 
 private:
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void openChapter(int chapter);
     QPrintPreviewDialog *previewDialog() const;
     QMessageBox *messageBox() const;
+    QString printedText(const QString &file);
     int dialogs() const;
     void watchRequests();
     void click(const QRect &area);
@@ -441,11 +447,7 @@ void tst_Print::pdfHoldsThePageAsPrinted()
              QStringList{QStringLiteral("глава.pdf")});
 
     // Its text, as printed: the screen's line is left out, the print line in.
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(Reader::EngineTimeout));
-    QCOMPARE(text.exitCode(), 0);
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    const QString printed = printedText(file);
     QVERIFY2(printed.contains(QStringLiteral("Промер глубин")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("Съёмка рельефа дна выполняется промерными галсами.")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("Рис. 1. Схема галсов")), qPrintable(printed));
@@ -476,15 +478,86 @@ void tst_Print::pdfHoldsThePageAsPrinted()
     QVERIFY2(written.isEmpty(), qPrintable(written.join(u", ")));
 }
 
+// The text of a PDF file, read back (poppler's pdftotext), on one line.
+QString tst_Print::printedText(const QString &file)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    if (!text.waitForFinished(Reader::EngineTimeout) || text.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+}
+
+// The preview's Print button, and in Qt's print dialog that follows, the
+// PDF file (the one printer there is when none is installed) with a name.
+void tst_Print::dialogPrintsToAFileWithNoPrinter()
+{
+    openChapter(1);
+    m_form->WebBrowser1->findChild<QAction *>(QStringLiteral("printPage"))->trigger();
+    QPrintPreviewDialog *preview = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((preview = previewDialog()), Reader::EngineTimeout);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString file = out.filePath(QStringLiteral("печать.pdf"));
+
+    // Qt's print dialog runs a loop of its own: answered from within it.
+    bool answered = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&answer, &answered, &file] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        auto *printers = dialog ? dialog->findChild<QComboBox *>(QStringLiteral("printers")) : nullptr;
+        auto *name = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("filename")) : nullptr;
+        if (!printers || !name)
+            return;
+        answer.stop();
+        // The file is the last of the printers.
+        printers->setCurrentIndex(printers->count() - 1);
+        name->setText(file);
+        answered = true;
+        dialog->accept();
+    });
+    answer.start(10);
+    QTimer::singleShot(Reader::EngineTimeout, &answer, [&answer] {
+        // Not found: the print dialog goes, and the test fails below.
+        answer.stop();
+        if (auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    QAction *print = nullptr;
+    const auto actions = preview->findChildren<QAction *>();
+    for (QAction *action : actions) {
+        if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+            print = action;
+    }
+    QVERIFY(print);
+    print->trigger();
+    QVERIFY(answered);
+    // Printed, the preview has closed, and the file is there.
+    QTRY_COMPARE(dialogs(), 0);
+    QVERIFY(QFileInfo(file).size() > 0);
+    const QString printed = printedText(file);
+    QVERIFY2(printed.contains(QStringLiteral("Съёмка рельефа дна выполняется промерными галсами.")), qPrintable(printed));
+}
+
 int main(int argc, char *argv[])
 {
     const FreshHome home;
     if (!home.isValid())
         return 1;
-    Reader::TestApplication application(argc, argv);
-    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    tst_Print test(home);
-    return QTest::qExec(&test, argc, argv);
+    int status = 0;
+    {
+        Reader::TestApplication application(argc, argv);
+        QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+        tst_Print test(home);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    // Whatever the dialogs and the engine wrote on their way out is there too.
+    const QStringList written = home.written();
+    if (!written.isEmpty()) {
+        fprintf(stderr, "FAIL!  : written into the home directory: %s\n", qPrintable(written.join(u", ")));
+        return status ? status : 1;
+    }
+    return status;
 }
 
 #include "tst_print.moc"

@@ -29,22 +29,18 @@ using Reader::pagePath;
 // The line's delay, as the README has it.
 constexpr int ShowAfter = 300;
 
-// The busy state's changes told, with the object told of and its state then.
-struct BusyTold
-{
-    QPointer<QObject> object;
-    bool busy;
-};
-QList<BusyTold> told;
+// The chapter view's busy state as each change of it was told (the engine
+// tells of its pages' own).
+QPointer<QObject> watched;
+QList<bool> told;
 
 void record(QAccessibleEvent *event)
 {
-    if (event->type() != QAccessible::StateChanged)
+    if (event->type() != QAccessible::StateChanged || !watched || event->object() != watched)
         return;
     if (!static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().busy)
         return;
-    QAccessibleInterface *iface = event->accessibleInterface();
-    told.append({event->object(), iface && iface->state().busy});
+    told.append(event->accessibleInterface()->state().busy);
 }
 
 // When a widget is shown, in ms from start().
@@ -131,6 +127,7 @@ void tst_Progress::init()
     QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
     QVERIFY(line());
     QVERIFY(delay());
+    watched = chapterView();
     told.clear();
 }
 
@@ -208,17 +205,13 @@ void tst_Progress::slowPageShowsTheLine()
     QCOMPARE(drawn.pixelColor(0, 1).rgb(), line()->palette().color(QPalette::Highlight).rgb());
     // The view is busy, and assistive technology was told.
     QVERIFY(busy());
-    QCOMPARE(told.size(), 1);
-    QCOMPARE(told.at(0).object.data(), chapterView());
-    QCOMPARE(told.at(0).busy, true);
+    QCOMPARE(told, QList<bool>{true});
 
     // Loaded: gone, and no longer busy.
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(slow)), Reader::EngineTimeout);
     QVERIFY(!line()->isVisible());
     QVERIFY(!busy());
-    QCOMPARE(told.size(), 2);
-    QCOMPARE(told.at(1).object.data(), chapterView());
-    QCOMPARE(told.at(1).busy, false);
+    QCOMPARE(told, (QList<bool>{true, false}));
     QCOMPARE(watch.shown.size(), 1);
 }
 

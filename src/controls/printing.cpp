@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPaintEngine>
@@ -17,9 +18,10 @@ namespace Controls {
 
 namespace {
 
-// The printer's resolution: the engine draws the pages as pictures of this
-// many dots an inch for a printer and the preview.
+// The engine draws the pages as pictures of this many dots an inch for a
+// printer, and of fewer for the preview, which is only seen on the screen.
 constexpr int PrintResolution = 300;
+constexpr int PreviewResolution = 150;
 
 const QString Title = QStringLiteral("Печать");
 const QString NotLoaded = QStringLiteral("Страница не загрузилась, и напечатать её нельзя. "
@@ -114,9 +116,9 @@ void PagePrinting::ask()
     openSoon();
 }
 
-// The dialog waits for the engine while it paints its preview; the engine's
-// tasks do not run in a loop started inside one of them (a key the page left,
-// the end of a load): it opens on the event loop's next turn.
+// The dialog waits for the engine while it paints its preview, and the
+// engine's tasks do not run in a loop started inside one of them (as a key
+// the page left is handed back): it opens on the event loop's next turn.
 void PagePrinting::openSoon()
 {
     QMetaObject::invokeMethod(this, &PagePrinting::open, Qt::QueuedConnection);
@@ -128,10 +130,8 @@ void PagePrinting::open()
 {
     if (m_dialog || !m_view)
         return;
-    if (!m_printer) {
+    if (!m_printer)
         m_printer = std::make_unique<QPrinter>();
-        m_printer->setResolution(PrintResolution);
-    }
     // The name the print dialog suggests for a file.
     m_printer->setDocName(fileNameOf(m_view->title()));
     auto *dialog = new QPrintPreviewDialog(m_printer.get(), m_view);
@@ -148,6 +148,8 @@ void PagePrinting::open()
 void PagePrinting::paint(QPrinter *printer)
 {
     const bool preview = isPreview(printer);
+    // Before any painting: the preview lays its pages out at it too.
+    printer->setResolution(preview ? PreviewResolution : PrintResolution);
     const QPointer<PagePrinting> self(this);
     if (print(printer) || !self || preview)
         return;
@@ -200,7 +202,10 @@ bool PagePrinting::print(QPrinter *printer)
         page->printToPdf(file, printer->pageLayout(), printer->pageRanges());
     else
         m_view->print(printer);
+    // The reader's input waits meanwhile: the pointer says so.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QGuiApplication::restoreOverrideCursor();
     if (!self)
         return false;
     m_printing = false;

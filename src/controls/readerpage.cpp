@@ -6,6 +6,7 @@
 #include <QAuthenticator>
 #include <QMenu>
 #include <QTimer>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineHistory>
@@ -94,8 +95,12 @@ void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBac
         menu->removeAction(view->pageAction(action));
     view->pageAction(QWebEnginePage::Back)->setEnabled(canGoBack);
     view->pageAction(QWebEnginePage::Forward)->setEnabled(canGoForward);
-    menu->addSeparator();
-    menu->addAction(print);
+    // Print for the page, not in a text field's menu of editing.
+    const QWebEngineContextMenuRequest *request = view->lastContextMenuRequest();
+    if (!request || !request->isContentEditable()) {
+        menu->addSeparator();
+        menu->addAction(print);
+    }
     const auto left = menu->actions();
     if (std::all_of(left.begin(), left.end(), [](const QAction *a) { return a->isSeparator() || !a->isVisible(); })) {
         delete menu;
