@@ -40,11 +40,10 @@ ColorScheme TLook::desktopAtStart()
 
 QByteArray TLook::engineFlags(ColorScheme scheme)
 {
-    // Pages are told the desktop prefers dark, and a page without dark
-    // styles of its own is darkened by the engine, its pictures left as they are.
-    return scheme == ColorScheme::Dark
-               ? QByteArrayLiteral("--force-dark-mode --blink-settings=forceDarkModeEnabled=true,preferredColorScheme=0")
-               : QByteArray();
+    // Pages are told the desktop prefers dark. The engine's own dark mode
+    // stays off: it would darken prints too. Pages without dark styles of
+    // their own are darkened on screen by the reader's style sheet.
+    return scheme == ColorScheme::Dark ? QByteArrayLiteral("--force-dark-mode") : QByteArray();
 }
 
 ColorScheme TLook::engineScheme()

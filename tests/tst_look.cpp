@@ -20,9 +20,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -164,6 +169,39 @@ bool isTurned(const TForm2 &form)
            == QLatin1String("invert(1) hue-rotate(180deg)");
 }
 
+// The lightness of the page in sight as printed to a PDF file from the print
+// dialog, its first page drawn by poppler's pdftoppm and read at the bottom,
+// where only the page's ground is.
+QString printedLightness(const TForm2 &form)
+{
+    auto *print = form.WebBrowser1->findChild<QAction *>(QStringLiteral("printPage"));
+    if (!print)
+        return QStringLiteral("no print action");
+    print->trigger();
+    QPrintPreviewDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&dialog] { return (dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())); },
+                         Reader::EngineTimeout))
+        return QStringLiteral("no dialog");
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        Q_EMIT dialog->paintRequested(&printer);
+    }
+    dialog->reject();
+    QProcess pdftoppm;
+    pdftoppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"),
+                                                 QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                 QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf,
+                                                 dir.filePath(QStringLiteral("page"))});
+    if (!pdftoppm.waitForFinished(Reader::EngineTimeout) || pdftoppm.exitCode() != 0)
+        return QStringLiteral("not printed");
+    const QImage image(dir.filePath(QStringLiteral("page.png")));
+    return image.isNull() ? QStringLiteral("not printed") : lightness(image.pixelColor(image.width() / 2, image.height() - 4));
+}
+
 bool showPage(TForm2 &form, const QUrl &url)
 {
     form.WebBrowser1->setURL(url);
@@ -197,7 +235,8 @@ int runReader(int argc, char *argv[])
     printf("own: %s\n", qPrintable(background(form).name()));
     if (!showPage(form, site.url(QStringLiteral("/plain.html"))))
         return 5;
-    printf("plain: %s, picture %s\n", qPrintable(lightness(background(form))), qPrintable(picture(form).name()));
+    printf("plain: %s, picture %s, printed %s\n", qPrintable(lightness(background(form))), qPrintable(picture(form).name()),
+           qPrintable(printedLightness(form)));
     // The other look, for the run, on the page in sight.
     page = form.WebBrowser1->View()->page();
     Reader::evaluate(page, QStringLiteral("window.scrollTo(0, 700); window.kept = 'yes'"));
@@ -298,9 +337,9 @@ void tst_Look::lookAtStart_data()
     QTest::addColumn<bool>("userFlags"); // QTWEBENGINE_CHROMIUM_FLAGS set: none of the program's
     QTest::addColumn<QString>("seen");
     const QString dark = QStringLiteral("window: dark\ncontents: dark\nprefers dark: yes\nown: #112233\n"
-                                        "plain: dark, picture #ffffff\nswitched: light, turned, window light, scrolled 700, yes kept\n");
+                                        "plain: dark, picture #ffffff, printed light\nswitched: light, window light, scrolled 700, yes kept\n");
     const QString light = QStringLiteral("window: light\ncontents: light\nprefers dark: no\nown: #ffffff\n"
-                                         "plain: light, picture #ffffff\nswitched: dark, turned, window dark, scrolled 700, yes kept\n");
+                                         "plain: light, picture #ffffff, printed light\nswitched: dark, turned, window dark, scrolled 700, yes kept\n");
     QTest::addRow("prefers dark") << QByteArray("1") << false << dark;
     QTest::addRow("prefers light") << QByteArray("2") << false << light;
     QTest::addRow("no preference") << QByteArray("0") << false << light;
@@ -312,7 +351,7 @@ void tst_Look::lookAtStart_data()
     QTest::addRow("prefers dark, the user's engine flags")
         << QByteArray("1") << true
         << QStringLiteral("window: dark\ncontents: dark\nprefers dark: no\nown: #121212\n"
-                          "plain: dark, picture #ffffff\nswitched: light, window light, scrolled 700, yes kept\n");
+                          "plain: dark, picture #ffffff, printed light\nswitched: light, window light, scrolled 700, yes kept\n");
 }
 
 void tst_Look::lookAtStart()

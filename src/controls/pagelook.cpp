@@ -14,42 +14,84 @@ namespace {
 
 constexpr char ScriptName[] = "talmeno-look";
 
-// In the pages' world of the reader's own: turn(on, canvas) adds the style
-// sheet that turns the page over (canvas: the colour the page's own
-// background is taken for before it turns) or takes it away.
-constexpr char TurnScript[] = R"(
-globalThis.talmenoTurn = function (on, canvas) {
-    const id = 'talmeno-look';
-    const sheet = '@media screen {'
-        + ':where(html) { background-color: ' + canvas + '; }'
-        + 'html { filter: invert(1) hue-rotate(180deg) !important; }'
-        + 'img, video, canvas, svg, iframe, embed, object { filter: invert(1) hue-rotate(180deg) !important; }'
-        + ':is(svg, object, embed) :is(img, video, canvas, svg, iframe, embed, object) { filter: none !important; }'
-        + '}';
-    let style = document.getElementById(id);
-    if (!on) {
-        if (style)
-            style.remove();
-        return;
-    }
-    if (!style) {
-        style = document.createElement('style');
-        style.id = id;
-    }
-    style.textContent = sheet;
-    const place = () => {
-        if (!document.documentElement)
-            return false;
-        if (style.parentNode !== document.documentElement)
-            document.documentElement.appendChild(style);
-        return true;
+// In the pages' world of the reader's own: talmenoLook(shown, engine) brings
+// the document into the look shown. A page dark by itself (its own ground, or
+// its declared dark scheme where the engine prefers dark) is turned only to
+// be light, any other only to be dark, with a style sheet that turns the page
+// to the other lightness and its pictures back. The page is judged again as
+// its head and style sheets come in.
+constexpr char LookScript[] = R"(
+globalThis.talmenoLook = globalThis.talmenoLook || (function () {
+    const sheet = document.createElement('style');
+    sheet.id = 'talmeno-look';
+    let shown = 'light';
+    let engine = 'light';
+    // Whether a computed colour is dark; null when mostly transparent.
+    const isDark = (colour) => {
+        const c = (colour.match(/[\d.]+/g) || []).map(Number);
+        if (c.length < 3 || (c.length > 3 && c[3] < 0.5))
+            return null;
+        return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2] < 102;
     };
-    // A document just made may have no element yet.
-    if (!place()) {
-        const watch = new MutationObserver(() => { if (place()) watch.disconnect(); });
-        watch.observe(document, {childList: true});
+    const darkByItself = () => {
+        const root = document.documentElement;
+        const placed = sheet.isConnected;
+        if (placed)
+            sheet.remove();
+        let dark = null;
+        for (const element of [document.body, root]) {
+            if (element && dark === null)
+                dark = isDark(getComputedStyle(element).backgroundColor);
+        }
+        if (dark === null) {
+            const meta = document.querySelector('meta[name="color-scheme"]');
+            const schemes = (getComputedStyle(root).colorScheme + ' ' + (meta ? meta.content : '')).split(/\s+/);
+            dark = schemes.includes('dark') && (engine === 'dark' || !schemes.includes('light'));
+        }
+        if (placed)
+            root.appendChild(sheet);
+        return dark;
+    };
+    const update = () => {
+        const root = document.documentElement;
+        if (!root)
+            return;
+        const own = darkByItself();
+        if (shown === 'dark' ? own : !(engine === 'dark' && own)) {
+            sheet.remove();
+            return;
+        }
+        // The ground of a page that leaves it to the browser, before it turns.
+        const ground = own ? '#121212' : '#ededed';
+        const text = '@media screen {'
+            + ':where(html) { background-color: ' + ground + '; }'
+            + 'html { filter: invert(1) hue-rotate(180deg) !important; }'
+            + 'img, video, canvas, svg, iframe, embed, object { filter: invert(1) hue-rotate(180deg) !important; }'
+            + ':is(svg, object, embed) :is(img, video, canvas, svg, iframe, embed, object) { filter: none !important; }'
+            + '}';
+        if (sheet.textContent !== text)
+            sheet.textContent = text;
+        if (sheet.parentNode !== root)
+            root.appendChild(sheet);
+    };
+    // Until the document is parsed: its root, its head's declarations and
+    // style sheets, and its body.
+    const watch = new MutationObserver((records) => {
+        const added = (n) => n !== sheet && /^(HTML|HEAD|BODY|META|LINK|STYLE)$/.test(n.nodeName);
+        if (records.some((r) => Array.from(r.addedNodes).some(added)))
+            update();
+    });
+    if (document.readyState === 'loading') {
+        watch.observe(document, {childList: true, subtree: true});
+        document.addEventListener('DOMContentLoaded', () => { watch.disconnect(); update(); });
     }
-};
+    document.addEventListener('load', (event) => {
+        if (event.target !== sheet && /^(LINK|STYLE)$/.test(event.target.nodeName))
+            update();
+    }, true);
+    addEventListener('load', update);
+    return (s, e) => { shown = s; engine = e; update(); };
+})();
 )";
 
 struct State
@@ -66,18 +108,19 @@ State &state()
     return s;
 }
 
-bool turned()
+// Whether a page may be shown otherwise than the engine draws it by itself.
+bool mayTurn()
 {
-    return state().shown != state().engine;
+    return state().shown == ColorScheme::Dark || state().engine == ColorScheme::Dark;
 }
 
 // The call that brings a document into the look in force.
-QString turnCall()
+QString lookCall()
 {
-    // Lightening a page the engine darkened, its own dark canvas is white
-    // to the engine; darkening, a light grey turns to the engine's own dark.
-    const QString canvas = state().engine == ColorScheme::Dark ? QStringLiteral("#ffffff") : QStringLiteral("#ededed");
-    return QStringLiteral("talmenoTurn(%1, '%2');").arg(turned() ? QStringLiteral("true") : QStringLiteral("false"), canvas);
+    const auto name = [](ColorScheme scheme) {
+        return scheme == ColorScheme::Dark ? QStringLiteral("'dark'") : QStringLiteral("'light'");
+    };
+    return QStringLiteral("talmenoLook(%1, %2);").arg(name(state().shown), name(state().engine));
 }
 
 // What a page shows where it draws nothing, and before its first frame.
@@ -86,22 +129,22 @@ QColor blankColour()
     return state().shown == ColorScheme::Dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white);
 }
 
-// New documents are turned by a script of the profile's while the look is
-// not the engine's; otherwise they run none.
+// New documents get a script of the profile's while they may be turned;
+// otherwise they run none.
 void dress(QWebEngineProfile *profile)
 {
     QWebEngineScriptCollection *scripts = profile->scripts();
     const QList<QWebEngineScript> old = scripts->find(QLatin1String(ScriptName));
     for (const QWebEngineScript &script : old)
         scripts->remove(script);
-    if (!turned())
+    if (!mayTurn())
         return;
     QWebEngineScript script;
     script.setName(QLatin1String(ScriptName));
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QLatin1String(TurnScript) + turnCall());
+    script.setSourceCode(QLatin1String(LookScript) + lookCall());
     scripts->insert(script);
 }
 
@@ -112,7 +155,7 @@ void dress(QWebEnginePage *page)
     // script would start a renderer): its next one is made with the profile's script.
     if (page->renderProcessPid() <= 0 || page->lifecycleState() == QWebEnginePage::LifecycleState::Discarded)
         return;
-    page->runJavaScript(QLatin1String(TurnScript) + turnCall(), QWebEngineScript::ApplicationWorld);
+    page->runJavaScript(QLatin1String(LookScript) + lookCall(), QWebEngineScript::ApplicationWorld);
 }
 
 } // namespace

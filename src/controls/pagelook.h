@@ -7,12 +7,12 @@ class QWebEngineProfile;
 
 namespace Controls {
 
-// The look of the chapter view's pages. The engine's own dark mode and the
-// scheme pages see (prefers-color-scheme) are fixed when it starts; a page
-// shown in the other look gets a style sheet of the reader's own, in a
-// script world of its own that the page cannot see: the page turned to the
-// other lightness, its pictures, videos and drawings turned back as they are.
-// On screen only: prints keep the page's own colours.
+// The look of the chapter view's pages. The scheme pages see
+// (prefers-color-scheme) is fixed when the engine starts; a page that is not
+// in the look shown by itself gets a style sheet of the reader's own, in a
+// script world the page cannot see: the page turned to the other lightness,
+// its pictures, videos and drawings turned back. On screen only: prints keep
+// the page's own colours.
 namespace PageLook {
 
 // The look shown from now on, and the one the engine was started in: the

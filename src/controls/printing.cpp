@@ -3,6 +3,7 @@
 #include "readerpage.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -197,7 +198,12 @@ bool PagePrinting::print(QPrinter *printer)
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
 
     const QPointer<PagePrinting> self(this);
+    const QPointer<QWebEnginePage> printed(page);
     m_printing = true;
+    // Paper is white whatever the look: where the page draws no ground of
+    // its own, it prints on white, not on the dark look's blank colour.
+    const QColor blank = page->backgroundColor();
+    page->setBackgroundColor(Qt::white);
     if (toFile)
         page->printToPdf(file, printer->pageLayout(), printer->pageRanges());
     else
@@ -206,6 +212,8 @@ bool PagePrinting::print(QPrinter *printer)
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     QGuiApplication::restoreOverrideCursor();
+    if (printed)
+        printed->setBackgroundColor(blank);
     if (!self)
         return false;
     m_printing = false;
