@@ -17,12 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void eachChapterIsAskedForOnce();
     void keyboardAndScreenReader();
     void escapeGivesTheTableBack();
+    void listFollowsTheReadingOutOfSight();
+    void textFollowsTheZoom_data();
     void textFollowsTheZoom();
 
 private:
@@ -319,8 +324,50 @@ void tst_BookSearch::escapeGivesTheTableBack()
     QVERIFY2(written.isEmpty(), qPrintable(written.join(u", ")));
 }
 
+void tst_BookSearch::listFollowsTheReadingOutOfSight()
+{
+    // Chapter 10 is read late; a place is chosen before it comes.
+    m_site.setFault(pagePath(10), TestSite::Fault::Slow);
+    const auto served = qScopeGuard([this] { m_site.setPage(pagePath(10), chapter(10)); });
+    QSignalSpy read(m_form->WebBrowser1, &TWebBrowser::TextRead);
+    search()->Open(QStringLiteral("глубин"));
+    QTRY_COMPARE_WITH_TIMEOUT(places()->count() >= 2 && places()->item(1)->text() == entry(*m_form, 3)->text(), true,
+                              Reader::EngineTimeout);
+    QVERIFY(!allRead());
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    const auto readAll = [&read, this] {
+        for (int n = 1; n <= 11; ++n) {
+            const QUrl url = m_site.url(pagePath(n));
+            if (std::none_of(read.cbegin(), read.cend(), [&url](const QList<QVariant> &r) { return r.at(0) == url; }))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(), Reader::EngineTimeout);
+    // Back on the contents, the list is complete at once.
+    Reader::pressHeader(*m_form, 0);
+    QCOMPARE(said(), QStringLiteral("2 главы"));
+    QCOMPARE(places()->count(), 2 + 1); // and the chapter not served
+}
+
+void tst_BookSearch::textFollowsTheZoom_data()
+{
+    QTest::addColumn<bool>("inPixels"); // the desktop's font is sized in pixels, not points
+    QTest::addRow("points") << false;
+    QTest::addRow("pixels") << true;
+}
+
 void tst_BookSearch::textFollowsTheZoom()
 {
+    QFETCH(bool, inPixels);
+    const QFont desktop = QApplication::font();
+    const auto restored = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+    if (inPixels) {
+        QFont font = desktop;
+        font.setPixelSize(16);
+        QApplication::setFont(font);
+    }
     // Zoomed to 125 % in the chapter view (Ctrl+wheel, two notches).
     entry(*m_form, 1)->click();
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(pagePath(1))), Reader::EngineTimeout);
@@ -331,8 +378,11 @@ void tst_BookSearch::textFollowsTheZoom()
     QApplication::sendEvent(page, &wheel);
     Reader::pressHeader(*m_form, 0);
     search()->Open(QStringLiteral("глубин"));
-    QCOMPARE(field()->font().pointSizeF(), QApplication::font(search()).pointSizeF() * 1.25);
-    QCOMPARE(places()->font().pointSizeF(), field()->font().pointSizeF());
+    if (inPixels)
+        QCOMPARE(field()->font().pixelSize(), 20);
+    else
+        QCOMPARE(field()->font().pointSizeF(), QApplication::font(search()).pointSizeF() * 1.25);
+    QCOMPARE(places()->font(), field()->font());
 }
 
 int main(int argc, char *argv[])

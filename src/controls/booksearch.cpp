@@ -270,7 +270,10 @@ void TBookSearch::setZoom(double zoom)
 {
     m_zoom = zoom;
     QFont font = QApplication::font(this);
-    font.setPointSizeF(font.pointSizeF() * zoom);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * zoom);
+    else
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * zoom)));
     setFont(font);
 }
 

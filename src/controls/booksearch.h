@@ -41,7 +41,8 @@ public:
     // The chapters searched, in their order.
     void setChapters(const QList<Chapter> &chapters);
 
-    bool IsOpen() const { return isVisible(); }
+    // Open until closed, also while its tab is behind another.
+    bool IsOpen() const { return !isHidden(); }
     QString Text() const;
 
 public Q_SLOTS:
