@@ -107,21 +107,12 @@ bool FindBar::isSearching() const
 
 void FindBar::find(bool backward)
 {
-    search(backward, 1);
+    search(backward);
 }
 
-void FindBar::findMatch(int match)
-{
-    // A new search starts from the top of the page.
-    if (m_page)
-        m_page->findText(QString());
-    search(false, qMax(1, match));
-}
-
-// Searches the page for the field's text `times` times in a row, each from
-// the match the last one found; shows the count of the last. A search
-// started while an earlier one is under way ends that one.
-void FindBar::search(bool backward, int times)
+// Searches the page for the field's text from the current match and shows
+// the count. A search started while an earlier one is under way ends that one.
+void FindBar::search(bool backward)
 {
     const unsigned request = ++m_request;
     const QString text = m_field->text();
@@ -133,13 +124,9 @@ void FindBar::search(bool backward, int times)
     }
     const QPointer<FindBar> self(this);
     m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                     [self, request, backward, times](const QWebEngineFindTextResult &result) {
+                     [self, request](const QWebEngineFindTextResult &result) {
                          if (!self || request != self->m_request)
                              return;
-                         if (times > 1 && result.numberOfMatches() > 0) {
-                             self->search(backward, times - 1);
-                             return;
-                         }
                          self->showCount(result.numberOfMatches() > 0 ? QStringLiteral("%1 из %2")
                                                                              .arg(result.activeMatch())
                                                                              .arg(result.numberOfMatches())

@@ -33,10 +33,6 @@ public:
     bool isSearching() const;
     // Goes to the next match (or back to the previous one), wrapping around.
     void find(bool backward);
-    // Goes to the match-th match (from 1) once the page has been searched.
-    void findMatch(int match);
-
-    QLineEdit *field() const { return m_field; }
 
 Q_SIGNALS:
     // Closed, by Escape, its button, or dismiss(): the page takes the focus back.
@@ -50,7 +46,7 @@ protected:
 
 private:
     void showCount(const QString &count);
-    void search(bool backward, int times);
+    void search(bool backward);
 
     QLineEdit *m_field = nullptr;
     QLabel *m_count = nullptr;

@@ -70,8 +70,8 @@ public:
     Controls::TAlignLayout Align() const { return m_align; }
     void setAlign(Controls::TAlignLayout align);
 
-    Controls::TTabPosition TabPosition() const { return Controls::TTabPosition::PlatformDefault; }
-    void setTabPosition(Controls::TTabPosition) {}
+    Controls::TTabPosition TabPosition() const { return m_tabPosition; }
+    void setTabPosition(Controls::TTabPosition position) { m_tabPosition = position; }
 
     int TabIndex() const { return m_index; }
     void setTabIndex(int index);
@@ -112,6 +112,7 @@ private:
     void finishSlide();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
+    Controls::TTabPosition m_tabPosition = Controls::TTabPosition::PlatformDefault; // the one position: headers on top
     QTabBar *m_headers = nullptr;
     QList<TTabItem *> m_items;
     int m_index = 0;
