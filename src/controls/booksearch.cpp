@@ -1,5 +1,6 @@
 #include "booksearch.h"
 
+#include "heldmodifiers.h"
 #include "textmatch.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -373,7 +374,7 @@ bool TBookSearch::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || (watched != m_field && watched != m_places))
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    if (Controls::heldModifiers(key) != Qt::NoModifier)
         return false;
     const auto firstPlace = [this] {
         for (int row = 0; row < m_places->count(); ++row) {

@@ -1,5 +1,7 @@
 #include "findbar.h"
 
+#include "heldmodifiers.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -139,7 +141,7 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_field || event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers held = heldModifiers(key);
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
