@@ -243,7 +243,7 @@ void tst_BookSearch::eachChapterIsAskedForOnce()
     sample.start(5);
     search()->Open(QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead(), Reader::EngineTimeout);
-    search()->Close();
+    search()->Dismiss();
     search()->Open(QStringLiteral("берег"));
     QVERIFY(allRead());
     QCOMPARE(places()->count(), 3 + 1); // three places and the chapter not served

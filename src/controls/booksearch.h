@@ -48,7 +48,7 @@ public:
 public Q_SLOTS:
     // Opens the search with the focus in its field, and searches text if given.
     void Open(const QString &text = QString());
-    void Close();
+    void Dismiss();
     // The text of url's page, or ok false if it could not be read.
     void TextRead(const QUrl &url, const QString &text, bool ok);
     // The text is drawn at this zoom (1.0: the desktop's size).
@@ -68,7 +68,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    struct Read
+    struct ChapterText
     {
         enum State { None, Wanted, Done, Failed } state = None;
         QString text;
@@ -81,7 +81,7 @@ private:
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QList<Chapter> m_chapters;
-    QList<Read> m_read; // one a chapter
+    QList<ChapterText> m_read; // one a chapter
     QLineEdit *m_field = nullptr;
     QLabel *m_count = nullptr;
     QListWidget *m_places = nullptr;

@@ -30,7 +30,7 @@ FindBar::FindBar(QWidget *parent)
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     // Searches as the text changes (typed, pasted, or set by assistive technology).
-    connect(m_field, &QLineEdit::textChanged, this, [this] { find(false); });
+    connect(m_field, &QLineEdit::textChanged, this, &FindBar::findNext);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("findCount"));
@@ -50,9 +50,9 @@ FindBar::FindBar(QWidget *parent)
         return b;
     };
     connect(button(QStyle::SP_ArrowUp, QStringLiteral("Предыдущее совпадение (Shift+F3)"), "findPrevious"),
-            &QToolButton::clicked, this, [this] { find(true); });
+            &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(button(QStyle::SP_ArrowDown, QStringLiteral("Следующее совпадение (F3)"), "findNext"),
-            &QToolButton::clicked, this, [this] { find(false); });
+            &QToolButton::clicked, this, &FindBar::findNext);
     connect(button(QStyle::SP_FileDialogContentsView, QStringLiteral("Искать во всём учебнике (Ctrl+Shift+F)"),
                    "findInTextbook"),
             &QToolButton::clicked, this, &FindBar::widened);
@@ -71,16 +71,16 @@ void FindBar::setPage(QWebEnginePage *page)
     m_page = page;
 }
 
-void FindBar::open(const QString &text, bool focus)
+void FindBar::open(const QString &text)
 {
     const bool opening = isHidden();
     show();
-    if (focus)
+    if (isVisible())
         m_field->setFocus(Qt::ShortcutFocusReason);
     if (!text.isEmpty() && text != m_field->text())
         m_field->setText(text); // searches
     else if (opening && !m_field->text().isEmpty())
-        find(false); // the last text's matches in this page
+        findNext(); // the last text's matches in this page
     m_field->selectAll();
 }
 
@@ -107,14 +107,19 @@ bool FindBar::isSearching() const
     return isVisible() && !m_field->text().isEmpty();
 }
 
-void FindBar::find(bool backward)
+void FindBar::findNext()
 {
-    search(backward);
+    search({});
+}
+
+void FindBar::findPrevious()
+{
+    search(QWebEnginePage::FindBackward);
 }
 
 // Searches the page for the field's text from the current match and shows
 // the count. A search started while an earlier one is under way ends that one.
-void FindBar::search(bool backward)
+void FindBar::search(QWebEnginePage::FindFlags direction)
 {
     const unsigned request = ++m_request;
     const QString text = m_field->text();
@@ -125,7 +130,7 @@ void FindBar::search(bool backward)
         return;
     }
     const QPointer<FindBar> self(this);
-    m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+    m_page->findText(text, direction,
                      [self, request](const QWebEngineFindTextResult &result) {
                          if (!self || request != self->m_request)
                              return;
@@ -147,7 +152,10 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     case Qt::Key_Enter:
         if ((held & ~Qt::ShiftModifier) != Qt::NoModifier)
             return false;
-        find(held & Qt::ShiftModifier);
+        if (held & Qt::ShiftModifier)
+            findPrevious();
+        else
+            findNext();
         return true;
     case Qt::Key_Escape:
         if (held != Qt::NoModifier)

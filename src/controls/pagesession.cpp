@@ -139,7 +139,12 @@ ReaderPage *PageSession::makePage()
 {
     auto *page = new ReaderPage(m_profile, this);
     page->setZoomFactor(m_zoom);
-    page->setHistoryRoute([this](int offset) { step(offset); });
+    page->setHistoryRoute([this](int offset) {
+        if (offset < 0)
+            back();
+        else
+            forward();
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         if (page == m_ready && page->isAhead())
             aheadLoaded(page, ok);
@@ -304,7 +309,7 @@ void PageSession::show(ReaderPage *page)
     m_shownSince.start();
     if (previous != page)
         previous->setAudioMuted(true);
-    rest();
+    freezeOrDiscardHistory();
 }
 
 void PageSession::moveTo(int at)
@@ -325,7 +330,7 @@ void PageSession::dropForward()
 
 // Pages of the history out of sight: the nearest are frozen, the others
 // discarded (no renderer; loaded again, scrolled as they were, when shown).
-void PageSession::rest()
+void PageSession::freezeOrDiscardHistory()
 {
     for (int i = 0; i < m_history.size(); ++i) {
         ReaderPage *page = m_history.at(i).page;
@@ -375,16 +380,17 @@ bool PageSession::canGoForward() const
     return (m_at >= 0 && m_history.at(m_at).exit >= 0) || m_shown->history()->canGoForward();
 }
 
-void PageSession::step(int offset)
+void PageSession::back()
+{
+    if (m_shown->history()->canGoBack())
+        m_shown->stepOwnHistory(-1);
+    else if (m_at > 0)
+        moveTo(m_at - 1);
+}
+
+void PageSession::forward()
 {
     QWebEngineHistory *history = m_shown->history();
-    if (offset < 0) {
-        if (history->canGoBack())
-            m_shown->stepOwnHistory(-1);
-        else if (m_at > 0)
-            moveTo(m_at - 1);
-        return;
-    }
     if (m_at >= 0 && m_history.at(m_at).exit >= 0 && history->currentItemIndex() >= m_history.at(m_at).exit)
         moveTo(m_at + 1);
     else if (history->canGoForward())
@@ -440,7 +446,7 @@ void PageSession::readText(const QUrl &url)
         return;
     }
     if (m_toRead.contains(url)
-        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const Read &r) { return r.page->given() == url; }))
+        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const Reading &r) { return r.page->given() == url; }))
         return; // on its way
     if (m_shown->url() == url && m_shown->loadedFor() >= 0) {
         remember(m_shown);
@@ -505,7 +511,7 @@ ReaderPage *PageSession::pageToRead()
 // (its renderer already runs); one that failed makes way for a new one.
 void PageSession::doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok)
 {
-    const auto it = std::find_if(m_reading.begin(), m_reading.end(), [reading](const Read &r) { return r.what == reading; });
+    const auto it = std::find_if(m_reading.begin(), m_reading.end(), [reading](const Reading &r) { return r.what == reading; });
     if (it == m_reading.end())
         return;
     ReaderPage *page = it->page;

@@ -51,7 +51,8 @@ public:
     // page in sight goes to the page of the address before, at its last entry.
     bool canGoBack() const;
     bool canGoForward() const;
-    void step(int offset);
+    void back();
+    void forward();
 
     // The zoom of every page, in sight or not.
     qreal zoom() const { return m_zoom; }
@@ -94,7 +95,7 @@ private:
     void show(ReaderPage *page);
     void moveTo(int at);
     void dropForward();
-    void rest();
+    void freezeOrDiscardHistory();
     void holdStill(ReaderPage *page);
     void holdStillOnceLaidOut(ReaderPage *page, int tries);
     void putAway(ReaderPage *page);
@@ -122,12 +123,12 @@ private:
     QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
     QList<QUrl> m_toRead;
     // The pages loaded for their text alone, each with what waits on its read.
-    struct Read
+    struct Reading
     {
         ReaderPage *page;
         QObject *what;
     };
-    QList<Read> m_reading;
+    QList<Reading> m_reading;
     bool m_closing = false;         // being destroyed
 };
 

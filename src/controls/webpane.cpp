@@ -101,7 +101,7 @@ ReaderPane::ReaderPane(QWidget *parent)
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         const QString text = std::exchange(m_toFind, QString());
         if (ok && !text.isEmpty())
-            findBar()->open(text, isVisible());
+            findBar()->open(text);
     });
 
     // The page's widget places the page's accessible objects, pop-ups and
@@ -163,7 +163,7 @@ void ReaderPane::findText(const QString &text)
     // In a chapter view still out of sight the keyboard focus stays where it
     // is, and comes along with the view.
     if (static_cast<ReaderPage *>(m_view->page())->loadedFor() >= 0)
-        findBar()->open(text, isVisible());
+        findBar()->open(text);
     else
         m_toFind = text;
 }
@@ -197,10 +197,12 @@ void ReaderPane::act(PageKey key)
         break;
     case PageKey::FindNext:
     case PageKey::FindPrevious:
-        if (findBar()->isSearching())
-            m_find->find(key == PageKey::FindPrevious);
-        else
+        if (!findBar()->isSearching())
             m_find->open();
+        else if (key == PageKey::FindPrevious)
+            m_find->findPrevious();
+        else
+            m_find->findNext();
         break;
     case PageKey::FindInTextbook:
         if (m_client)
@@ -218,10 +220,10 @@ void ReaderPane::act(PageKey key)
         setZoom(1.0);
         break;
     case PageKey::Back:
-        m_session->step(-1);
+        m_session->back();
         break;
     case PageKey::Forward:
-        m_session->step(1);
+        m_session->forward();
         break;
     case PageKey::Reload:
         m_view->page()->triggerAction(QWebEnginePage::Reload);
@@ -292,8 +294,10 @@ bool ReaderPane::pageWidgetEvent(QEvent *event)
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
         if (button != Qt::BackButton && button != Qt::ForwardButton)
             return false;
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_session->step(button == Qt::BackButton ? -1 : 1);
+        if (event->type() == QEvent::MouseButtonRelease && button == Qt::BackButton)
+            m_session->back();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_session->forward();
         return true;
     }
     default:
