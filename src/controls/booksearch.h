@@ -12,14 +12,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
-// Find in the whole textbook: a field that searches every chapter's text as
-// it is typed, and the list of places found, one a chapter, over the rest of
-// its parent. Hidden until Open(); its controls are made then.
-//
-// The chapters are given while it opens (Opening), and their texts come from
-// elsewhere: it asks for each once (TextWanted) and searches what has come
-// (TextRead). Choosing a place says so (PlaceChosen); Escape closes it and
-// gives the focus back where it was.
+// Find in the whole textbook: a field searched as it is typed and the places
+// found, one a chapter, over its parent; hidden until Open(). It asks for each
+// chapter's text once (TextWanted) and searches what has come (TextRead).
 class TBookSearch final : public QWidget
 {
     Q_OBJECT

@@ -20,11 +20,9 @@ namespace Controls {
 class AsideView;
 class ReaderPage;
 
-// The pages of the chapter view, which to the reader is one browser tab: the
-// page in sight, the page kept ready for the next address (loaded ahead of
-// its choice when the reader shows intent), and the pages of earlier
-// addresses, which make one history with the page in sight. Every page has
-// its own renderer process, so a page that hangs never holds up the next.
+// The pages of the chapter view as one browser tab: the page in sight, the
+// ready page for the next address (maybe loaded ahead) and the history's
+// pages. Each has a renderer process of its own.
 class PageSession final : public QObject
 {
     Q_OBJECT
@@ -68,8 +66,8 @@ public:
     void placeAside(const QRect &inWindow);
 
     // Reads the text of the page at url (textRead() tells it): from a page
-    // that has it already, or from a page of its own, out of sight, at most
-    // MaxReading at once. A page's text is kept for the session.
+    // that has it already, or by loading it out of sight, at most MaxReading
+    // at once. A page's text is kept for the session.
     void readText(const QUrl &url);
     static constexpr int MaxReading = 2;
 

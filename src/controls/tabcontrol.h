@@ -82,12 +82,9 @@ public:
     int TabCount() const { return int(m_items.size()); }
     TTabItem *Tabs(int index) const { return m_items.value(index); }
 
-    // Moves to the tab after the active one (every tab of this control is
-    // always shown in the header row). With a Slide the two contents move
-    // sideways together, linearly, for SlideDuration ms, and the call returns
-    // when the slide has ended; meanwhile events keep being dispatched, so
-    // other handlers may run. Does nothing while a slide is running or when
-    // the active tab is the last.
+    // Moves to the next tab, with a Slide for SlideDuration ms, returning when
+    // it has ended; events are dispatched meanwhile. Does nothing while a
+    // slide runs or on the last tab.
     void Next(Controls::TTabTransition transition = Controls::TTabTransition::Slide,
               Controls::TTabTransitionDirection direction = Controls::TTabTransitionDirection::Normal);
 

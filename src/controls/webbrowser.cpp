@@ -24,11 +24,8 @@ namespace {
 // frames, so that the slide's last frame is on screen before that work.
 constexpr int SettleAfterSlide = 50;
 
-// The web module, loaded once and never unloaded (the engine cannot start
-// twice in one process), from its place relative to the program's own
-// directory (BuildConfig::WebModule), never from a search path. Linking the
-// engine's libraries takes a tenth of a second or so: it runs on a thread,
-// and what the module holds is used on the GUI thread once it is done.
+// The web module, loaded on a thread once and never unloaded, only from its
+// place beside the program (BuildConfig::WebModule); used on the GUI thread.
 class WebModule final : public QObject
 {
     Q_OBJECT

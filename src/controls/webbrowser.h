@@ -10,16 +10,9 @@
 class QLabel;
 class QWebEngineView;
 
-// An embedded web view. Assigning URL starts a navigation to it, every time,
-// even when the view already shows that address. What pages may do, the keys
-// and the history across chapters are the README's ("Keys in the chapter
-// view", "What the textbook's site sees").
-//
-// The engine's side is a module of its own (webpane.h), whose libraries load
-// on a thread once the window has first been painted; the engine starts as
-// soon as they are, but never during a slide. An address assigned before
-// that is loaded once the engine is up. Without the module the control says
-// what is missing in its place.
+// An embedded web view. Assigning URL shows its page, loaded anew unless it
+// was loaded ahead (Anticipate). The engine (webpane.h) starts once the window
+// is first painted, never during a slide; without it the control says why.
 class TWebBrowser final : public QWidget, private Controls::TWebPane::Client
 {
     Q_OBJECT
@@ -54,8 +47,8 @@ public:
     // painted; an address assigned before it is up is loaded once it is.)
     void Prepare();
 
-    // The engine's view, or null before Prepare() or the first URL, or when
-    // the engine's module could not be loaded.
+    // The engine's view, or null until the engine is up (see Prepare()), or
+    // when the engine's module could not be loaded.
     QWebEngineView *View() const;
 
     // Finds text in the page in sight once it has loaded, with the find bar.

@@ -264,11 +264,9 @@ bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// Input to a page's widget taken before the page sees it: Ctrl+wheel, which
-// steps through the zoom keys' levels (the engine's own zoom steps by a
-// tenth, from 30 %, and is lost when the page's renderer changes), and the
-// mouse's back and forward buttons, which step through the view's history
-// across pages (the engine's steps stop at the page's own).
+// Input taken before the page sees it: Ctrl+wheel steps through the zoom
+// keys' levels, and the mouse's back and forward buttons through the history
+// across pages (the engine's own stop at the page's).
 bool ReaderPane::pageWidgetEvent(QEvent *event)
 {
     switch (event->type()) {
