@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "environment.h"
 #include "maillinks.h"
 #include "sessionbus.h"
 
