@@ -355,6 +355,7 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
 
     m_slideTo = to;
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
+    Q_EMIT SlidingChanged(true);
     selectHeader(m_headers, to);
     // Both contents are live during the slide; the incoming one starts just
     // outside the edge it comes in from. The slide's clock starts before
@@ -413,4 +414,5 @@ void TTabControl::finishSlide()
     if (m_wait)
         m_wait->quit();
     Q_EMIT TabIndexChanged(to);
+    Q_EMIT SlidingChanged(false);
 }

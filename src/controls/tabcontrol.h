@@ -57,6 +57,7 @@ class TTabControl final : public QWidget
     Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
     Q_PROPERTY(Controls::TTabPosition TabPosition READ TabPosition WRITE setTabPosition)
     Q_PROPERTY(int TabIndex READ TabIndex WRITE setTabIndex NOTIFY TabIndexChanged)
+    Q_PROPERTY(bool Sliding READ IsSliding NOTIFY SlidingChanged)
 
 public:
     // How long a slide lasts.
@@ -92,6 +93,8 @@ public:
 
 Q_SIGNALS:
     void TabIndexChanged(int index);
+    // A slide has started (true) or ended, after TabIndexChanged (false).
+    void SlidingChanged(bool sliding);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

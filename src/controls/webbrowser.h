@@ -57,6 +57,9 @@ public:
 public Q_SLOTS:
     // Reads the text of url's page out of sight: TextRead tells it.
     void ReadText(const QUrl &url);
+    // The control is moving (its tab slides): the engine's start and the work
+    // after an address wait until it stops.
+    void setMoving(bool moving);
 
 Q_SIGNALS:
     // The text of url's page, or ok false if it could not be read.
@@ -77,7 +80,6 @@ private:
     void startEngine();
     void makePane();
     void showFault(const QString &fault);
-    void afterSlide(void (TWebBrowser::*then)(), int delay = 0);
     void settleSoon();
     void settle();
 
@@ -87,6 +89,9 @@ private:
     QLabel *m_fault = nullptr;             // why there is none, if it could not be made
     bool m_starting = false;               // waiting for the module, or for a slide to end
     bool m_settling = false;               // waiting for the window to come to rest
+    bool m_moving = false;                 // see setMoving()
+    bool m_startWhenStill = false;         // startEngine() once it stops moving
+    bool m_settleWhenStill = false;        // settle() likewise
     int m_aheadLifetime = DefaultAheadLifetime;
     QList<QUrl> m_textsWanted;            // asked for before the engine was up
     QString m_toFind;                     // likewise
