@@ -2,6 +2,7 @@
 
 #include "accessible.h"
 #include "readerpage.h"
+#include "textreader.h"
 
 #include <QApplication>
 #include <QRect>
@@ -10,7 +11,6 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -23,9 +23,6 @@ namespace {
 // How long after the session's start the first ready page is made (ms): a
 // frame's time, so that the window's own timers have a turn first.
 constexpr int ReadyAfterStart = 16;
-
-// How long a page read for its text may take to load (ms).
-constexpr int ReadLimit = 20000;
 
 // How long after the last change of size or zoom the ready page is made anew (ms).
 constexpr int RenewAfter = 200;
@@ -88,6 +85,13 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_profile(makeReaderProfile(this))
 {
+    // The text reader borrows the ready page or a new one, and gives it back.
+    m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
+    connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
+    connect(m_reader, &TextReader::idle, this, [this] {
+        if (!m_ready)
+            makeReady();
+    });
     // Until the first address the view in sight shows an empty page, which
     // needs no renderer.
     m_shown = makePage();
@@ -117,8 +121,7 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
         if (!m_ready || !m_ready->isAhead())
             return;
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
+        replaceReady();
     });
 }
 
@@ -127,6 +130,7 @@ PageSession::~PageSession()
     // The view aside first, then the pages, telling nothing as they go (a
     // page gone answers its scripts still waiting), then their profile.
     m_closing = true;
+    m_reader->close();
     delete m_aside.data();
     const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
     for (QWebEnginePage *page : pages)
@@ -149,7 +153,7 @@ ReaderPage *PageSession::makePage()
         if (page == m_ready && page->isAhead())
             aheadLoaded(page, ok);
         else if (page == m_shown && ok)
-            remember(page);
+            m_reader->remember(page);
     });
     // A new entry in the page in sight ends the history after it, as in a
     // browser tab.
@@ -165,11 +169,24 @@ ReaderPage *PageSession::makePage()
     return page;
 }
 
+// A page never used, if there is one, or a new one.
+ReaderPage *PageSession::spareOrNewPage()
+{
+    return m_spare ? std::exchange(m_spare, nullptr) : makePage();
+}
+
+// The ready page goes and a new one is made in its place.
+void PageSession::replaceReady()
+{
+    putAway(std::exchange(m_ready, nullptr));
+    makeReady();
+}
+
 // The ready page, its renderer started (by a script, which, unlike a blank
 // page, leaves its history empty), drawn aside at the zoom in force.
 void PageSession::makeReady()
 {
-    m_ready = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    m_ready = spareOrNewPage();
     m_ready->setZoomFactor(m_zoom);
     m_readyZoom = m_zoom;
     if (m_aside) {
@@ -186,8 +203,7 @@ void PageSession::renewStaleReady()
 {
     const bool stale = m_readyZoom != m_zoom || (m_aside && m_readySize != m_aside->size());
     if (m_ready && stale && m_ready->hasCommittedNothing() && !m_ready->isOnItsWay()) {
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
+        replaceReady();
     }
 }
 
@@ -273,7 +289,7 @@ void PageSession::open(const QUrl &url)
         next = nullptr;
     }
     if (!next)
-        next = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+        next = spareOrNewPage();
     next->setAhead(false);
     if (!ahead)
         next->navigate(url);
@@ -295,8 +311,8 @@ void PageSession::open(const QUrl &url)
     show(next);
 }
 
-// Brings page into sight (a page drawn aside keeps its drawing), and lets
-// the pages of the history around it rest.
+// Brings page into sight (a page drawn aside keeps its drawing); the pages
+// of the history around it are frozen or discarded.
 void PageSession::show(ReaderPage *page)
 {
     ReaderPage *previous = std::exchange(m_shown, page);
@@ -334,11 +350,19 @@ void PageSession::freezeOrDiscardHistory()
 {
     for (int i = 0; i < m_history.size(); ++i) {
         ReaderPage *page = m_history.at(i).page;
-        if (i == m_at || page == m_shown)
-            continue;
-        if (qAbs(i - m_at) <= KeptAwake)
+        if (i != m_at && page != m_shown && qAbs(i - m_at) <= KeptAwake)
             holdStill(page);
-        else if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
+    }
+    discardHistoryFurtherThan(KeptAwake);
+}
+
+// Discards the pages of the history further than distance from the page in sight.
+void PageSession::discardHistoryFurtherThan(int distance)
+{
+    for (int i = 0; i < m_history.size(); ++i) {
+        ReaderPage *page = m_history.at(i).page;
+        if (i != m_at && page != m_shown && qAbs(i - m_at) > distance
+            && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
             page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     }
 }
@@ -404,8 +428,7 @@ void PageSession::setZoom(qreal zoom)
     // A page held still would be laid out at the new zoom only once chosen:
     // it makes way for a ready page laid out at it.
     if (m_ready && m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
+        replaceReady();
     }
     const auto pages = findChildren<ReaderPage *>(Qt::FindDirectChildrenOnly);
     for (ReaderPage *page : pages) {
@@ -421,71 +444,8 @@ void PageSession::setAheadLifetime(int ms)
         m_aheadExpiry.start(ms);
 }
 
-// Keeps the text of a page that has loaded, and tells it.
-void PageSession::remember(ReaderPage *page, std::function<void()> then)
-{
-    const QUrl url = page->url();
-    // In a world of its own: the page's scripts cannot stand in for what it says.
-    page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                        QWebEngineScript::ApplicationWorld, [this, url, then](const QVariant &text) {
-                            // No answer (the page went first): nothing read.
-                            if (m_closing || !text.isValid())
-                                return;
-                            m_texts.insert(url, text.toString());
-                            Q_EMIT textRead(url, text.toString(), true);
-                            if (then)
-                                then();
-                        });
-}
 
-void PageSession::readText(const QUrl &url)
-{
-    if (const auto known = m_texts.constFind(url); known != m_texts.constEnd()) {
-        const QString text = known.value();
-        QTimer::singleShot(0, this, [this, url, text] { Q_EMIT textRead(url, text, true); });
-        return;
-    }
-    if (m_toRead.contains(url)
-        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const Reading &r) { return r.page->given() == url; }))
-        return; // on its way
-    if (m_shown->url() == url && m_shown->loadedFor() >= 0) {
-        remember(m_shown);
-        return;
-    }
-    m_toRead.append(url);
-    readNext();
-}
 
-void PageSession::readNext()
-{
-    while (m_reading.size() < MaxReading && !m_toRead.isEmpty())
-        read(pageToRead(), m_toRead.takeFirst());
-}
-
-// Loads url into page for its text, without its pictures; tells it, or that
-// it could not be read.
-void PageSession::read(ReaderPage *page, const QUrl &url)
-{
-    // What waits on this one read; gone with it.
-    auto *reading = new QObject(page);
-    m_reading.append({page, reading});
-    page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    connect(page, &QWebEnginePage::loadFinished, reading, [this, page, reading, url](bool ok) {
-        if (!ok) {
-            doneReading(reading, url, QString(), false);
-            return;
-        }
-        const QPointer<QObject> still(reading);
-        page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                            QWebEngineScript::ApplicationWorld, [this, still, url](const QVariant &text) {
-                                if (!m_closing && still)
-                                    doneReading(still, url, text.toString(), text.isValid());
-                            });
-    });
-    // A site that never answers does not keep the reader waiting for good.
-    QTimer::singleShot(ReadLimit, reading, [this, reading, url] { doneReading(reading, url, QString(), false); });
-    page->navigate(url);
-}
 
 // A page to read a text in. The renderers of the ready page and of the
 // pages of the history out of sight make room for it: a search takes at
@@ -493,44 +453,20 @@ void PageSession::read(ReaderPage *page, const QUrl &url)
 // with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    }
+    discardHistoryFurtherThan(0);
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
         if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
         putAway(ready);
     }
     m_aheadExpiry.stop();
-    return m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    return spareOrNewPage();
 }
 
-// One read is over. A page that read its text goes on to the next address
-// (its renderer already runs); one that failed makes way for a new one.
-void PageSession::doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok)
+
+void PageSession::readText(const QUrl &url)
 {
-    const auto it = std::find_if(m_reading.begin(), m_reading.end(), [reading](const Reading &r) { return r.what == reading; });
-    if (it == m_reading.end())
-        return;
-    ReaderPage *page = it->page;
-    m_reading.erase(it);
-    reading->deleteLater();
-    if (ok)
-        m_texts.insert(url, text);
-    Q_EMIT textRead(url, text, ok);
-    if (ok && !m_toRead.isEmpty()) {
-        read(page, m_toRead.takeFirst());
-        return;
-    }
-    putAway(page);
-    // The next page once this one is gone.
-    QMetaObject::invokeMethod(this, [this] {
-        readNext();
-        if (m_reading.isEmpty() && !m_ready)
-            makeReady();
-    }, Qt::QueuedConnection);
+    m_reader->read(url, m_shown);
 }
 
 void PageSession::placeAside(const QRect &inWindow)

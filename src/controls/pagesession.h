@@ -19,6 +19,7 @@ namespace Controls {
 
 class AsideView;
 class ReaderPage;
+class TextReader;
 
 // The pages of the chapter view as one browser tab: the page in sight, the
 // ready page for the next address (maybe loaded ahead) and the history's
@@ -58,18 +59,14 @@ public:
 
     // How long a page loaded ahead is good for after its load ended (ms);
     // after that it is released.
-    int aheadLifetime() const { return m_aheadLifetime; }
     void setAheadLifetime(int ms);
 
     // Where the ready page is drawn: the place and size of the view in sight,
     // in the window's coordinates.
     void placeAside(const QRect &inWindow);
 
-    // Reads the text of the page at url (textRead() tells it): from a page
-    // that has it already, or by loading it out of sight, at most MaxReading
-    // at once. A page's text is kept for the session.
+    // Reads the text of the page at url (textRead() tells it; see TextReader).
     void readText(const QUrl &url);
-    static constexpr int MaxReading = 2;
 
 Q_SIGNALS:
     // From now on the view in sight shows page.
@@ -87,7 +84,10 @@ private:
     };
 
     ReaderPage *makePage();
+    ReaderPage *spareOrNewPage();
     void makeReady();
+    void replaceReady();
+    void discardHistoryFurtherThan(int distance);
     void renewStaleReady();
     bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
@@ -98,11 +98,7 @@ private:
     void holdStillOnceLaidOut(ReaderPage *page, int tries);
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
-    void remember(ReaderPage *page, std::function<void()> then = {});
-    void readNext();
-    void read(ReaderPage *page, const QUrl &url);
     ReaderPage *pageToRead();
-    void doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok);
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<AsideView> m_aside;
@@ -118,15 +114,7 @@ private:
     QTimer m_renew;
     qreal m_zoom = 1.0;
     int m_aheadLifetime = 0;
-    QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
-    QList<QUrl> m_toRead;
-    // The pages loaded for their text alone, each with what waits on its read.
-    struct Reading
-    {
-        ReaderPage *page;
-        QObject *what;
-    };
-    QList<Reading> m_reading;
+    TextReader *m_reader = nullptr;
     bool m_closing = false;         // being destroyed
 };
 
