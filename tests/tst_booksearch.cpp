@@ -89,8 +89,8 @@ private:
     QLineEdit *field() const { return search()->findChild<QLineEdit *>(QStringLiteral("bookSearchField")); }
     QListWidget *places() const { return search()->findChild<QListWidget *>(QStringLiteral("bookSearchPlaces")); }
     QString said() const;
-    // Every chapter has been read (or found unreadable): the search no longer says it goes on.
-    bool allRead() const { return !said().isEmpty() && !said().contains(QStringLiteral("оиск")); }
+    // Every chapter has been read, or found unreadable.
+    bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
     void type(QWidget *to, const QString &text);
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
 

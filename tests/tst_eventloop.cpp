@@ -207,8 +207,7 @@ void tst_EventLoop::typingASearch()
 
     QEventLoop loop;
     qsizetype typed = 0;
-    // The count says "поиск…" while chapters are still being read.
-    const auto done = [&] { return typed == term.size() && !count->text().contains(QStringLiteral("оиск")); };
+    const auto done = [&] { return typed == term.size() && !search->IsReading(); };
     QTimer typing;
     typing.setTimerType(Qt::PreciseTimer);
     connect(&typing, &QTimer::timeout, &loop, [&] {

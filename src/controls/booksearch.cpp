@@ -19,6 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using Controls::countOf;
 using Controls::Extract;
 
@@ -149,6 +151,12 @@ void TBookSearch::setChapters(const QList<Chapter> &chapters)
 QString TBookSearch::Text() const
 {
     return m_field ? m_field->text() : QString();
+}
+
+bool TBookSearch::IsReading() const
+{
+    return std::any_of(m_read.cbegin(), m_read.cend(),
+                       [](const ChapterText &read) { return read.state == ChapterText::Wanted; });
 }
 
 // The field over the list, made the first time the search opens, so that

@@ -39,6 +39,8 @@ public:
     // Open until closed, also while its tab is behind another.
     bool IsOpen() const { return !isHidden(); }
     QString Text() const;
+    // Some chapter's text has been asked for and has not come yet.
+    bool IsReading() const;
 
 public Q_SLOTS:
     // Opens the search with the focus in its field, and searches text if given.
