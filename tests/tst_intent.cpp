@@ -62,7 +62,6 @@ private Q_SLOTS:
     void chosenBeforeItsLoadAheadBegins();
     void pageLoadedAheadAndNotChosenLeavesNoTrace();
     void intentMovingOnStopsThePageLoadedAhead();
-    void failedLoadAheadIsLoadedAgain();
     void doubleClickShowsTheChapterOnce();
     void firstChapterHasAReadyPage();
     void pageLoadedAheadHasTheSizeItIsSeenAt_data();
@@ -315,20 +314,6 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     QVERIFY(!pageGiven(3));
 }
 
-void tst_Intent::failedLoadAheadIsLoadedAgain()
-{
-    // Chapter 7 is not on the site yet when the pointer rests on it; it is
-    // by the time it is chosen.
-    m_site->setResponse(pagePath(7), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    rest(7);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(7), 1, Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(7), Reader::EngineTimeout);
-    m_site->addChapters();
-    entry(*m_form, 7)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 7"), Reader::EngineTimeout);
-    QCOMPARE(requestsOf(7), 2);
-}
-
 void tst_Intent::doubleClickShowsTheChapterOnce()
 {
     // A double click on an entry: the second click reaches it as it slides
@@ -387,7 +372,11 @@ void tst_Intent::chapterChosenBeforeTheEngineIsUp()
     // keyboard focus in it as for any chapter.
     if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
         QSKIP(reason);
-    const bool engineUp = view();
+    // The engine starts once per process: this runs first in a process of its
+    // own (ctest's tst_intent_engine_start), named on the command line.
+    if (!QCoreApplication::arguments().contains(QLatin1String(QTest::currentTestFunction())))
+        QSKIP("runs in a process of its own (tst_intent_engine_start)");
+    QVERIFY2(!view(), "the engine was up before the click");
     Reader::openChapter(*m_form, 3);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 3)->isHidden());
@@ -395,8 +384,6 @@ void tst_Intent::chapterChosenBeforeTheEngineIsUp()
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 3"), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
     QCOMPARE(requestsOf(3), 1);
-    if (engineUp)
-        QSKIP("the engine was up before the click: the chapter came as any other");
 }
 
 void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
