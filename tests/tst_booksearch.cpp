@@ -91,7 +91,6 @@ private:
     QString said() const;
     // Every chapter has been read, or found unreadable.
     bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
-    void type(QWidget *to, const QString &text);
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
 
     const FreshHome &m_home;
@@ -103,15 +102,6 @@ QString tst_BookSearch::said() const
 {
     const auto *count = search()->findChild<QLabel *>(QStringLiteral("bookSearchCount"));
     return count ? count->text() : QString();
-}
-
-// Types text into a widget a character at a time (QTest::keyClicks takes Latin-1 only).
-void tst_BookSearch::type(QWidget *to, const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Press, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
 }
 
 void tst_BookSearch::initTestCase()
@@ -268,7 +258,7 @@ void tst_BookSearch::keyboardAndScreenReader()
     QTest::keyClick(first, Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(search()->IsOpen() && field()->hasFocus(), Reader::EngineTimeout);
     QCOMPARE(field()->accessibleName(), QStringLiteral("Найти в учебнике"));
-    type(field(), QStringLiteral("глубин"));
+    Reader::typeText(field(), QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead() && places()->count() == 3, Reader::EngineTimeout);
     QCOMPARE(field()->accessibleDescription(), QStringLiteral("2 главы"));
     // Down into the list, onto the first place; Tab back to the field and on
@@ -311,7 +301,7 @@ void tst_BookSearch::escapeGivesTheTableBack()
         before.append(entry(*m_form, n)->isVisible() ? entry(*m_form, n)->geometry() : QRect());
     QTest::keyClick(fourth, Qt::Key_F3);
     QTRY_VERIFY_WITH_TIMEOUT(search()->IsOpen() && field()->hasFocus(), Reader::EngineTimeout);
-    type(field(), QStringLiteral("глубин"));
+    Reader::typeText(field(), QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead(), Reader::EngineTimeout);
     QTest::keyClick(field(), Qt::Key_Escape);
     QVERIFY(!search()->isVisible());

@@ -214,9 +214,7 @@ void tst_EventLoop::typingASearch()
         if (typed < term.size()) {
             if (typed == 0)
                 gaps.start();
-            const QString c = term.at(typed++);
-            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, c, Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, c, Qt::NoModifier);
+            Reader::typeText(field, term.at(typed++));
         }
         if (done())
             loop.quit();

@@ -79,7 +79,6 @@ private:
     QWebEnginePage *loadedAhead(int chapter) const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     QByteArray lastHeadOf(int chapter) const;
-    void rest(int chapter);
     void choose(int chapter);
 
     std::unique_ptr<TestSite> m_site;
@@ -147,23 +146,13 @@ void tst_Intent::choose(int chapter)
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
 }
 
-// Brings the pointer to rest on chapter n's entry.
-void tst_Intent::rest(int chapter)
-{
-    TButton *button = entry(*m_form, chapter);
-    // From off the entries first: the entry may have come to lie where the
-    // pointer already is, and a move to where it is is no move.
-    QTest::mouseMove(m_form.get(), QPoint(0, 0));
-    QTest::mouseMove(button, button->rect().center());
-}
-
 // Shows intent for chapter n's entry in the given way.
 void tst_Intent::show(Intent intent, int chapter)
 {
     TButton *button = entry(*m_form, chapter);
     switch (intent) {
     case Intent::PointerRests:
-        rest(chapter);
+        Reader::restOn(*m_form, chapter);
         break;
     case Intent::ButtonDown:
         QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
@@ -300,10 +289,10 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     // Chapter 3 takes seconds to come; the pointer moves on to chapter 5
     // before it has.
     m_site->setFault(pagePath(3), TestSite::Fault::Slow);
-    rest(3);
+    Reader::restOn(*m_form, 3);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(3) && pageGiven(3)->isLoading(), Reader::EngineTimeout);
-    rest(5);
+    Reader::restOn(*m_form, 5);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
     // One page loaded ahead at a time: chapter 3's is no longer on its way.
     QTRY_VERIFY_WITH_TIMEOUT(!pageGiven(3), Reader::EngineTimeout);
@@ -323,7 +312,7 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     QVERIFY(timeline);
     QSignalSpy tabChanged(tabs, &TTabControl::TabIndexChanged);
     TButton *button = entry(*m_form, 9);
-    rest(9);
+    Reader::restOn(*m_form, 9);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(9), Reader::EngineTimeout);
     QWebEnginePage *first = pageGiven(9);
     QWebEnginePage *shownAtSecond = nullptr;
@@ -435,7 +424,7 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
-    rest(chapter);
+    Reader::restOn(*m_form, chapter);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     const QSize seen = m_form->WebBrowser1->size();
@@ -497,7 +486,7 @@ void tst_Intent::onlyTheLoadAheadIsMarked()
         m_form->WebBrowser1->setAheadLifetime(200);
     if (visit == Visit::Failed)
         m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    rest(chapter);
+    Reader::restOn(*m_form, chapter);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     QVERIFY(lastHeadOf(chapter).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
@@ -549,7 +538,7 @@ void tst_Intent::aLongRestAsksOnce()
     // moving a pixel now and then as a resting hand does: the page is asked
     // for once.
     m_form->WebBrowser1->setAheadLifetime(300);
-    rest(8);
+    Reader::restOn(*m_form, 8);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(8)), Reader::EngineTimeout);
     TButton *button = entry(*m_form, 8);
@@ -586,7 +575,7 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     choose(1);
     QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= 2, Reader::EngineTimeout);
     Reader::pressHeader(*m_form, 0);
-    rest(6);
+    Reader::restOn(*m_form, 6);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
@@ -618,7 +607,7 @@ void tst_Intent::pagesPutAwayAreGoneOnceIdle()
         }
     };
     for (int chapter : {2, 3, 4, 5, 6}) {
-        rest(chapter);
+        Reader::restOn(*m_form, chapter);
         QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(chapter), Reader::EngineTimeout);
         collect();
         if (chapter == 4) {
