@@ -41,8 +41,8 @@ constexpr int LayoutTries = 20;
 
 // The view the ready page is drawn in. It may be left without a page for a
 // while (its page moved into the view in sight), when a plain view would make
-// a page of its own with the engine's default profile. It does not wake a
-// page held still.
+// a page of its own with the engine's default profile. It does not wake a frozen
+// page.
 class AsideView final : public QWebEngineView
 {
 public:
@@ -237,19 +237,19 @@ void PageSession::anticipate(const QUrl &url)
     m_ready->navigate(url);
 }
 
-// Once a page loaded ahead has its document, it is held still (no scripts,
+// Once a page loaded ahead has its document, it is frozen (no scripts,
 // no timers, no requests) until it is chosen, and released after its lifetime.
 void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
     if (ok)
-        holdStillOnceLaidOut(page, LayoutTries);
+        freezeOnceLaidOut(page, LayoutTries);
 }
 
-// Held still once its layout has the width it will be seen at: the zoom and
+// Frozen once its layout has the width it will be seen at: the zoom and
 // size the engine told it reach its renderer on a way of their own, which a
 // script's answer may overtake.
-void PageSession::holdStillOnceLaidOut(ReaderPage *page, int tries)
+void PageSession::freezeOnceLaidOut(ReaderPage *page, int tries)
 {
     const QPointer<ReaderPage> loaded(page);
     const auto ahead = [this, loaded] { return !m_closing && loaded && loaded == m_ready && loaded->isAhead(); };
@@ -259,12 +259,12 @@ void PageSession::holdStillOnceLaidOut(ReaderPage *page, int tries)
             return;
         const int expected = m_aside ? qRound(m_aside->width() / m_zoom) : width.toInt();
         if (qAbs(width.toInt() - expected) <= 1 || tries <= 1) {
-            holdStill(loaded);
+            freeze(loaded);
             return;
         }
         QTimer::singleShot(LayoutRetry, this, [this, loaded, tries, ahead] {
             if (ahead())
-                holdStillOnceLaidOut(loaded, tries - 1);
+                freezeOnceLaidOut(loaded, tries - 1);
         });
     });
 }
@@ -351,7 +351,7 @@ void PageSession::freezeOrDiscardHistory()
     for (int i = 0; i < m_history.size(); ++i) {
         ReaderPage *page = m_history.at(i).page;
         if (i != m_at && page != m_shown && qAbs(i - m_at) <= KeptAwake)
-            holdStill(page);
+            freeze(page);
     }
     discardHistoryFurtherThan(KeptAwake);
 }
@@ -367,7 +367,7 @@ void PageSession::discardHistoryFurtherThan(int distance)
     }
 }
 
-void PageSession::holdStill(ReaderPage *page)
+void PageSession::freeze(ReaderPage *page)
 {
     if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
         return;
@@ -388,7 +388,7 @@ void PageSession::putAway(ReaderPage *page)
     page->deleteLater();
 }
 
-void PageSession::settle()
+void PageSession::prepareNextPage()
 {
     if (!m_ready)
         makeReady();

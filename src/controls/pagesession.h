@@ -42,9 +42,9 @@ public:
     void open(const QUrl &url);
     // The reader is about to assign url: its page starts loading out of sight.
     void anticipate(const QUrl &url);
-    // The window has come to rest after an address was assigned (its slide,
-    // if any, is over): the next ready page is made.
-    void settle();
+    // Makes the ready page for the next address, if there is none; for when
+    // the window has come to rest after an address (no slide runs).
+    void prepareNextPage();
 
     // One history across the pages: a step back from the first entry of the
     // page in sight goes to the page of the address before, at its last entry.
@@ -94,8 +94,8 @@ private:
     void moveTo(int at);
     void dropForward();
     void freezeOrDiscardHistory();
-    void holdStill(ReaderPage *page);
-    void holdStillOnceLaidOut(ReaderPage *page, int tries);
+    void freeze(ReaderPage *page);
+    void freezeOnceLaidOut(ReaderPage *page, int tries);
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
     ReaderPage *pageToRead();

@@ -173,7 +173,7 @@ void ReaderPane::settle()
     // A page brought in drawn into a view that did not come into sight.
     if (!m_view->isVisible())
         m_view->page()->setVisible(false);
-    m_session->settle();
+    m_session->prepareNextPage();
 }
 
 // The engine hands the pane the keys that the page did not take.
