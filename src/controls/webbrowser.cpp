@@ -142,9 +142,9 @@ void TWebBrowser::makePane()
         m_pane->load(m_url);
         settleSoon();
     }
-    if (!m_toFind.isEmpty())
-        m_pane->findText(std::exchange(m_toFind, QString()));
-    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+    if (!m_pendingFind.isEmpty())
+        m_pane->findText(std::exchange(m_pendingFind, QString()));
+    for (const QUrl &url : std::exchange(m_pendingReads, {}))
         m_pane->readText(url);
     if (focusAwaits)
         m_pane->setFocus(Qt::OtherFocusReason);
@@ -193,8 +193,8 @@ void TWebBrowser::ReadText(const QUrl &url)
         Q_EMIT TextRead(url, QString(), false);
         return;
     }
-    if (!m_textsWanted.contains(url))
-        m_textsWanted.append(url);
+    if (!m_pendingReads.contains(url))
+        m_pendingReads.append(url);
     startEngine();
 }
 
@@ -203,7 +203,7 @@ void TWebBrowser::FindText(const QString &text)
     if (m_pane)
         m_pane->findText(text);
     else
-        m_toFind = text;
+        m_pendingFind = text;
 }
 
 QWebEngineView *TWebBrowser::View() const
@@ -227,7 +227,7 @@ void TWebBrowser::showFault(const QString &fault)
     m_fault->setGeometry(rect());
     m_fault->show();
     // Nothing can be read without the engine.
-    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+    for (const QUrl &url : std::exchange(m_pendingReads, {}))
         Q_EMIT TextRead(url, QString(), false);
 }
 

@@ -87,12 +87,12 @@ private:
     QUrl m_url;
     Controls::TWebPane *m_pane = nullptr;  // the engine's side, once made
     QLabel *m_fault = nullptr;             // why there is none, if it could not be made
-    bool m_starting = false;               // waiting for the module, or for a slide to end
+    bool m_starting = false;               // waiting for the module to load
     bool m_settling = false;               // waiting for the window to come to rest
     bool m_moving = false;                 // see setMoving()
     bool m_startWhenStill = false;         // startEngine() once it stops moving
     bool m_settleWhenStill = false;        // settle() likewise
     int m_aheadLifetime = DefaultAheadLifetime;
-    QList<QUrl> m_textsWanted;            // asked for before the engine was up
-    QString m_toFind;                     // likewise
+    QList<QUrl> m_pendingReads;           // texts asked for before the engine was up
+    QString m_pendingFind;                // text to find, likewise
 };
