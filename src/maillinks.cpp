@@ -1,8 +1,9 @@
 #include "maillinks.h"
 
+#include "environment.h"
+
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHash>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,13 +11,6 @@
 #include <QtDebug>
 
 namespace {
-
-// The variables setVariable() changed, with the value each had before (none: unset).
-QHash<QByteArray, std::optional<QByteArray>> &changedVariables()
-{
-    static QHash<QByteArray, std::optional<QByteArray>> changed;
-    return changed;
-}
 
 // Mail links go to xdg-open as Qt would send them, but in the user's own
 // environment. Inside a Flatpak or Snap sandbox, and without xdg-open, Qt's
@@ -48,31 +42,6 @@ public Q_SLOTS:
 } // namespace
 
 namespace Startup {
-
-void setVariable(const char *name, const std::optional<QByteArray> &value)
-{
-    auto &changed = changedVariables();
-    if (!changed.contains(name))
-        changed.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    if (value)
-        qputenv(name, *value);
-    else
-        qunsetenv(name);
-}
-
-QProcessEnvironment programsEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const auto &changed = changedVariables();
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        const QString name = QString::fromLatin1(it.key());
-        if (it.value())
-            environment.insert(name, QString::fromLocal8Bit(*it.value()));
-        else
-            environment.remove(name);
-    }
-    return environment;
-}
 
 void handleMailLinks()
 {

@@ -1,22 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-#include <QProcessEnvironment>
-
-#include <optional>
-
-// Mail links, and the environment of the mail program they start: the
-// user's, without what the reader set for itself (a mail program built on the
-// same web engine would otherwise run with the reader's settings for it).
+// Mail links: handed to the desktop's opener in the user's environment.
 namespace Startup {
-
-// Sets (or, with none, unsets) a variable of this process, keeping the user's
-// value for programsEnvironment(). Only while the process has one thread.
-void setVariable(const char *name, const std::optional<QByteArray> &value);
-
-// The environment for a program the reader starts: the process's own, with
-// every variable setVariable() changed back as the user had it.
-QProcessEnvironment programsEnvironment();
 
 // Sends the mail links that the web engine passes to the desktop to the
 // desktop's opener, xdg-open, in programsEnvironment(). Before the

@@ -10,11 +10,9 @@ namespace SessionBus {
 // How long the bus may take to answer a client's first word.
 inline constexpr int AnswerLimit = 1000; // ms
 
-// Whether the bus at addresses (as in DBUS_SESSION_BUS_ADDRESS), if it is a
-// local socket, would leave a client waiting: it has not taken the connection
-// or has said nothing within limit ms. A bus that is not there (a client fails
-// at once) or is no local socket is not silent. Linux and other Unix systems
-// but macOS only; elsewhere always false.
+// Whether the bus at addresses (as in DBUS_SESSION_BUS_ADDRESS), a local
+// socket, leaves a client waiting past limit ms; a bus not there, or not a
+// local socket, is not silent. Always false on macOS and other systems.
 bool isSilent(const QByteArray &addresses, int limit = AnswerLimit);
 
 } // namespace SessionBus

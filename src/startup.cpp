@@ -2,6 +2,7 @@
 
 #include "desktopscheme.h"
 #include "look.h"
+#include "environment.h"
 #include "maillinks.h"
 #include "sessionbus.h"
 

@@ -68,6 +68,24 @@ inline void pressHeader(const TForm2 &form, int index)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
+// Brings the pointer to rest on chapter n's entry, from off the entries first
+// (the entry may lie where the pointer already is, and a move there is no move).
+inline void restOn(TForm2 &form, int chapter)
+{
+    TButton *button = entry(form, chapter);
+    QTest::mouseMove(&form, QPoint(0, 0));
+    QTest::mouseMove(button, button->rect().center());
+}
+
+// Types text into a widget a character at a time (QTest::keyClicks takes Latin-1 only).
+inline void typeText(QWidget *to, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 // Clicks chapter n's entry in the middle, as a user would; returns once its
 // handler has returned, after the slide.
 inline void openChapter(const TForm2 &form, int chapter)

@@ -503,8 +503,7 @@ void tst_Accessibility::pageLoadedAheadTellsNothing()
     fromViews.clear();
     // The pointer comes to rest on the entry: the chapter loads out of sight.
     TButton *button = entry(*m_form, 6);
-    QTest::mouseMove(m_form.get(), QPoint(0, 0));
-    QTest::mouseMove(button, button->rect().center());
+    Reader::restOn(*m_form, 6);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = Reader::pageOutOfSight(*m_form, QStringLiteral("Глава 6: загружена")))
                                  && !ahead->isLoading(),

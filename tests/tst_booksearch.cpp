@@ -17,12 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void eachChapterIsAskedForOnce();
     void keyboardAndScreenReader();
     void escapeGivesTheTableBack();
+    void listFollowsTheReadingOutOfSight();
+    void textFollowsTheZoom_data();
     void textFollowsTheZoom();
 
 private:
@@ -84,9 +89,8 @@ private:
     QLineEdit *field() const { return search()->findChild<QLineEdit *>(QStringLiteral("bookSearchField")); }
     QListWidget *places() const { return search()->findChild<QListWidget *>(QStringLiteral("bookSearchPlaces")); }
     QString said() const;
-    // Every chapter has been read (or found unreadable): the search no longer says it goes on.
-    bool allRead() const { return !said().isEmpty() && !said().contains(QStringLiteral("оиск")); }
-    void type(QWidget *to, const QString &text);
+    // Every chapter has been read, or found unreadable.
+    bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
     QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
 
     const FreshHome &m_home;
@@ -98,15 +102,6 @@ QString tst_BookSearch::said() const
 {
     const auto *count = search()->findChild<QLabel *>(QStringLiteral("bookSearchCount"));
     return count ? count->text() : QString();
-}
-
-// Types text into a widget a character at a time (QTest::keyClicks takes Latin-1 only).
-void tst_BookSearch::type(QWidget *to, const QString &text)
-{
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Press, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
 }
 
 void tst_BookSearch::initTestCase()
@@ -238,7 +233,7 @@ void tst_BookSearch::eachChapterIsAskedForOnce()
     sample.start(5);
     search()->Open(QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead(), Reader::EngineTimeout);
-    search()->Close();
+    search()->Dismiss();
     search()->Open(QStringLiteral("берег"));
     QVERIFY(allRead());
     QCOMPARE(places()->count(), 3 + 1); // three places and the chapter not served
@@ -263,7 +258,7 @@ void tst_BookSearch::keyboardAndScreenReader()
     QTest::keyClick(first, Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(search()->IsOpen() && field()->hasFocus(), Reader::EngineTimeout);
     QCOMPARE(field()->accessibleName(), QStringLiteral("Найти в учебнике"));
-    type(field(), QStringLiteral("глубин"));
+    Reader::typeText(field(), QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead() && places()->count() == 3, Reader::EngineTimeout);
     QCOMPARE(field()->accessibleDescription(), QStringLiteral("2 главы"));
     // Down into the list, onto the first place; Tab back to the field and on
@@ -306,7 +301,7 @@ void tst_BookSearch::escapeGivesTheTableBack()
         before.append(entry(*m_form, n)->isVisible() ? entry(*m_form, n)->geometry() : QRect());
     QTest::keyClick(fourth, Qt::Key_F3);
     QTRY_VERIFY_WITH_TIMEOUT(search()->IsOpen() && field()->hasFocus(), Reader::EngineTimeout);
-    type(field(), QStringLiteral("глубин"));
+    Reader::typeText(field(), QStringLiteral("глубин"));
     QTRY_VERIFY_WITH_TIMEOUT(allRead(), Reader::EngineTimeout);
     QTest::keyClick(field(), Qt::Key_Escape);
     QVERIFY(!search()->isVisible());
@@ -319,8 +314,50 @@ void tst_BookSearch::escapeGivesTheTableBack()
     QVERIFY2(written.isEmpty(), qPrintable(written.join(u", ")));
 }
 
+void tst_BookSearch::listFollowsTheReadingOutOfSight()
+{
+    // Chapter 10 is read late; a place is chosen before it comes.
+    m_site.setFault(pagePath(10), TestSite::Fault::Slow);
+    const auto served = qScopeGuard([this] { m_site.setPage(pagePath(10), chapter(10)); });
+    QSignalSpy read(m_form->WebBrowser1, &TWebBrowser::TextRead);
+    search()->Open(QStringLiteral("глубин"));
+    QTRY_COMPARE_WITH_TIMEOUT(places()->count() >= 2 && places()->item(1)->text() == entry(*m_form, 3)->text(), true,
+                              Reader::EngineTimeout);
+    QVERIFY(!allRead());
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
+    const auto readAll = [&read, this] {
+        for (int n = 1; n <= 11; ++n) {
+            const QUrl url = m_site.url(pagePath(n));
+            if (std::none_of(read.cbegin(), read.cend(), [&url](const QList<QVariant> &r) { return r.at(0) == url; }))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readAll(), Reader::EngineTimeout);
+    // Back on the contents, the list is complete at once.
+    Reader::pressHeader(*m_form, 0);
+    QCOMPARE(said(), QStringLiteral("2 главы"));
+    QCOMPARE(places()->count(), 2 + 1); // and the chapter not served
+}
+
+void tst_BookSearch::textFollowsTheZoom_data()
+{
+    QTest::addColumn<bool>("inPixels"); // the desktop's font is sized in pixels, not points
+    QTest::addRow("points") << false;
+    QTest::addRow("pixels") << true;
+}
+
 void tst_BookSearch::textFollowsTheZoom()
 {
+    QFETCH(bool, inPixels);
+    const QFont desktop = QApplication::font();
+    const auto restored = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
+    if (inPixels) {
+        QFont font = desktop;
+        font.setPixelSize(16);
+        QApplication::setFont(font);
+    }
     // Zoomed to 125 % in the chapter view (Ctrl+wheel, two notches).
     entry(*m_form, 1)->click();
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(pagePath(1))), Reader::EngineTimeout);
@@ -331,8 +368,11 @@ void tst_BookSearch::textFollowsTheZoom()
     QApplication::sendEvent(page, &wheel);
     Reader::pressHeader(*m_form, 0);
     search()->Open(QStringLiteral("глубин"));
-    QCOMPARE(field()->font().pointSizeF(), QApplication::font(search()).pointSizeF() * 1.25);
-    QCOMPARE(places()->font().pointSizeF(), field()->font().pointSizeF());
+    if (inPixels)
+        QCOMPARE(field()->font().pixelSize(), 20);
+    else
+        QCOMPARE(field()->font().pointSizeF(), QApplication::font(search()).pointSizeF() * 1.25);
+    QCOMPARE(places()->font(), field()->font());
 }
 
 int main(int argc, char *argv[])

@@ -207,17 +207,14 @@ void tst_EventLoop::typingASearch()
 
     QEventLoop loop;
     qsizetype typed = 0;
-    // The count says "поиск…" while chapters are still being read.
-    const auto done = [&] { return typed == term.size() && !count->text().contains(QStringLiteral("оиск")); };
+    const auto done = [&] { return typed == term.size() && !search->IsReading(); };
     QTimer typing;
     typing.setTimerType(Qt::PreciseTimer);
     connect(&typing, &QTimer::timeout, &loop, [&] {
         if (typed < term.size()) {
             if (typed == 0)
                 gaps.start();
-            const QString c = term.at(typed++);
-            QTest::sendKeyEvent(QTest::Press, field, Qt::Key_unknown, c, Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, field, Qt::Key_unknown, c, Qt::NoModifier);
+            Reader::typeText(field, term.at(typed++));
         }
         if (done())
             loop.quit();

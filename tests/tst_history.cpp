@@ -93,8 +93,7 @@ void tst_History::open(int chapter, Loaded how)
         Reader::pressHeader(*m_form, 0);
     TButton *button = entry(*m_form, chapter);
     if (how == Loaded::Ahead) {
-        QTest::mouseMove(m_form.get(), QPoint(0, 0));
-        QTest::mouseMove(button, button->rect().center());
+        Reader::restOn(*m_form, chapter);
         QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(chapter)), 1, Reader::EngineTimeout);
     }
     button->click();

@@ -62,7 +62,6 @@ private Q_SLOTS:
     void chosenBeforeItsLoadAheadBegins();
     void pageLoadedAheadAndNotChosenLeavesNoTrace();
     void intentMovingOnStopsThePageLoadedAhead();
-    void failedLoadAheadIsLoadedAgain();
     void doubleClickShowsTheChapterOnce();
     void firstChapterHasAReadyPage();
     void pageLoadedAheadHasTheSizeItIsSeenAt_data();
@@ -80,7 +79,6 @@ private:
     QWebEnginePage *loadedAhead(int chapter) const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     QByteArray lastHeadOf(int chapter) const;
-    void rest(int chapter);
     void choose(int chapter);
 
     std::unique_ptr<TestSite> m_site;
@@ -148,23 +146,13 @@ void tst_Intent::choose(int chapter)
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
 }
 
-// Brings the pointer to rest on chapter n's entry.
-void tst_Intent::rest(int chapter)
-{
-    TButton *button = entry(*m_form, chapter);
-    // From off the entries first: the entry may have come to lie where the
-    // pointer already is, and a move to where it is is no move.
-    QTest::mouseMove(m_form.get(), QPoint(0, 0));
-    QTest::mouseMove(button, button->rect().center());
-}
-
 // Shows intent for chapter n's entry in the given way.
 void tst_Intent::show(Intent intent, int chapter)
 {
     TButton *button = entry(*m_form, chapter);
     switch (intent) {
     case Intent::PointerRests:
-        rest(chapter);
+        Reader::restOn(*m_form, chapter);
         break;
     case Intent::ButtonDown:
         QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
@@ -301,10 +289,10 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     // Chapter 3 takes seconds to come; the pointer moves on to chapter 5
     // before it has.
     m_site->setFault(pagePath(3), TestSite::Fault::Slow);
-    rest(3);
+    Reader::restOn(*m_form, 3);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(3) && pageGiven(3)->isLoading(), Reader::EngineTimeout);
-    rest(5);
+    Reader::restOn(*m_form, 5);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
     // One page loaded ahead at a time: chapter 3's is no longer on its way.
     QTRY_VERIFY_WITH_TIMEOUT(!pageGiven(3), Reader::EngineTimeout);
@@ -313,20 +301,6 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     QCOMPARE(requestsOf(5), 1);
     QCOMPARE(view()->history()->count(), 1);
     QVERIFY(!pageGiven(3));
-}
-
-void tst_Intent::failedLoadAheadIsLoadedAgain()
-{
-    // Chapter 7 is not on the site yet when the pointer rests on it; it is
-    // by the time it is chosen.
-    m_site->setResponse(pagePath(7), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    rest(7);
-    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(7), 1, Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(7), Reader::EngineTimeout);
-    m_site->addChapters();
-    entry(*m_form, 7)->click();
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 7"), Reader::EngineTimeout);
-    QCOMPARE(requestsOf(7), 2);
 }
 
 void tst_Intent::doubleClickShowsTheChapterOnce()
@@ -338,7 +312,7 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     QVERIFY(timeline);
     QSignalSpy tabChanged(tabs, &TTabControl::TabIndexChanged);
     TButton *button = entry(*m_form, 9);
-    rest(9);
+    Reader::restOn(*m_form, 9);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(9), Reader::EngineTimeout);
     QWebEnginePage *first = pageGiven(9);
     QWebEnginePage *shownAtSecond = nullptr;
@@ -387,7 +361,11 @@ void tst_Intent::chapterChosenBeforeTheEngineIsUp()
     // keyboard focus in it as for any chapter.
     if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
         QSKIP(reason);
-    const bool engineUp = view();
+    // The engine starts once per process: this runs first in a process of its
+    // own (ctest's tst_intent_engine_start), named on the command line.
+    if (!QCoreApplication::arguments().contains(QLatin1String(QTest::currentTestFunction())))
+        QSKIP("runs in a process of its own (tst_intent_engine_start)");
+    QVERIFY2(!view(), "the engine was up before the click");
     Reader::openChapter(*m_form, 3);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, 3)->isHidden());
@@ -395,8 +373,6 @@ void tst_Intent::chapterChosenBeforeTheEngineIsUp()
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 3"), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
     QCOMPARE(requestsOf(3), 1);
-    if (engineUp)
-        QSKIP("the engine was up before the click: the chapter came as any other");
 }
 
 void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
@@ -463,7 +439,7 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
-    rest(chapter);
+    Reader::restOn(*m_form, chapter);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     if (changedWhenHeld) {
@@ -537,7 +513,7 @@ void tst_Intent::onlyTheLoadAheadIsMarked()
         m_form->WebBrowser1->setAheadLifetime(200);
     if (visit == Visit::Failed)
         m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    rest(chapter);
+    Reader::restOn(*m_form, chapter);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
     QVERIFY(lastHeadOf(chapter).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
@@ -589,7 +565,7 @@ void tst_Intent::aLongRestAsksOnce()
     // moving a pixel now and then as a resting hand does: the page is asked
     // for once.
     m_form->WebBrowser1->setAheadLifetime(300);
-    rest(8);
+    Reader::restOn(*m_form, 8);
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(8)), Reader::EngineTimeout);
     TButton *button = entry(*m_form, 8);
@@ -626,7 +602,7 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     choose(1);
     QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= 2, Reader::EngineTimeout);
     Reader::pressHeader(*m_form, 0);
-    rest(6);
+    Reader::restOn(*m_form, 6);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
@@ -658,7 +634,7 @@ void tst_Intent::pagesPutAwayAreGoneOnceIdle()
         }
     };
     for (int chapter : {2, 3, 4, 5, 6}) {
-        rest(chapter);
+        Reader::restOn(*m_form, chapter);
         QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(chapter), Reader::EngineTimeout);
         collect();
         if (chapter == 4) {

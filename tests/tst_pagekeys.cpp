@@ -237,11 +237,7 @@ void tst_PageKeys::search(const QString &text)
 {
     key(Qt::Key_F, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(findBarShown() && findField()->hasFocus(), Reader::EngineTimeout);
-    // Typed a letter at a time (QTest::keyClicks takes Latin-1 only).
-    for (const QChar c : text) {
-        QTest::sendKeyEvent(QTest::Press, findField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, findField(), Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    Reader::typeText(findField(), text);
     QCOMPARE(findField()->text(), text);
 }
 

@@ -2,7 +2,8 @@
 // yet (atspi/session.sh --no-screen-reader): the web engine builds no
 // accessibility tree for the pages, and once a screen reader starts, with the
 // program running and a chapter open, the chapter reaches it without a
-// restart. When the screen reader quits, accessibility goes off again.
+// restart. When the screen reader quits, accessibility goes off again. An
+// update handler put in after the window's own keeps its place.
 
 #include "Unit2.h"
 #include "pages.h"
@@ -36,6 +37,19 @@ bool setFlag(const QString &flag, bool on)
 
 const QStringList Flags{QStringLiteral("ScreenReaderEnabled"), QStringLiteral("IsEnabled")};
 
+// An accessibility update handler put in after the window's own, as a
+// recorder or another library puts one in: it counts what comes through and
+// hands it on.
+QAccessible::UpdateHandler handlerBelow = nullptr;
+int eventsCounted = 0;
+
+void countEvent(QAccessibleEvent *event)
+{
+    ++eventsCounted;
+    if (handlerBelow)
+        handlerBelow(event);
+}
+
 } // namespace
 
 class tst_ScreenReaderStart final : public QObject
@@ -49,6 +63,7 @@ private Q_SLOTS:
 
     void pageReachesALateScreenReader_data();
     void pageReachesALateScreenReader();
+    void handlersAfterTheWindowsStayInPlace();
 
 private:
     void openChapter3();
@@ -140,6 +155,25 @@ void tst_ScreenReaderStart::pageReachesALateScreenReader()
     for (const QString &flag : Flags)
         QVERIFY(setFlag(flag, false));
     QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::isActive(), Reader::EngineTimeout);
+}
+
+void tst_ScreenReaderStart::handlersAfterTheWindowsStayInPlace()
+{
+    for (const QString &flag : Flags)
+        QVERIFY(setFlag(flag, true));
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), Reader::EngineTimeout);
+    // The window's handler, installed with the window, hands every event on
+    // and leaves the handlers around it where they are.
+    eventsCounted = 0;
+    handlerBelow = QAccessible::installUpdateHandler(countEvent);
+    for (int n = 1; n <= 2; ++n) {
+        QAccessibleEvent event(Reader::entry(*m_form, n), QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    const QAccessible::UpdateHandler last = QAccessible::installUpdateHandler(handlerBelow);
+    QVERIFY(handlerBelow);
+    QVERIFY(last == countEvent);
+    QCOMPARE(eventsCounted, 2);
 }
 
 TALMENO_TEST_MAIN(tst_ScreenReaderStart)

@@ -252,6 +252,7 @@ void tst_Window::keysClickTheFocusedEntry_data()
     QTest::addRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 1;
     QTest::addRow("Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 1;
     QTest::addRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers() << 1;
+    QTest::addRow("Return, second layout") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::GroupSwitchModifier) << 1;
     QTest::addRow("Ctrl+Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
     QTest::addRow("Shift+Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0;
     QTest::addRow("Alt+Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::AltModifier) << 0;

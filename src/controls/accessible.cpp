@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QWindow>
+#include <QtGui/private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -236,10 +239,10 @@ void tellUnlessOutOfReach(QAccessibleEvent *event)
         nextHandler(event);
         return;
     }
-    // Qt's own way to the accessibility bus, which no handler may be in.
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(tellUnlessOutOfReach);
+    // Where Qt sends an event when no handler is installed.
+    const QPlatformIntegration *platform = QGuiApplicationPrivate::platformIntegration();
+    if (QPlatformAccessibility *bridge = platform ? platform->accessibility() : nullptr)
+        bridge->notifyAccessibilityUpdate(event);
 }
 
 QAccessibleInterface *controlsFactory(const QString &key, QObject *object)

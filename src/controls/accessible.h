@@ -10,28 +10,18 @@ namespace Controls {
 // shown it, nor anything in it.
 inline constexpr char OutOfReachProperty[] = "talmenoOutOfReach";
 
-// Hands the window and its pages to assistive technology exactly while some
-// runs: while the accessibility bus says a screen reader (or another
-// assistive technology) is on, and from the moment one starts. Qt before 6.5
-// looks at those flags only once, at its start, so a screen reader started
-// after the program would find nothing of it; and with the flags off,
-// nothing of the page's accessibility tree is built. Call once, right after
-// the application object is made (after Startup::prepare() before it) and
-// before any window is. It only does something where Qt needs it (Linux and
-// the like, Qt before 6.5: atspiwatch.*).
+// Keeps Qt's accessibility on exactly while the accessibility bus says some
+// assistive technology runs, also one started later (Qt before 6.5 reads the
+// flags at its start only). Call once, right after the application object.
 #ifdef TALMENO_ATSPI_WATCH
 void FollowAssistiveTechnology();
 #else
 inline void FollowAssistiveTechnology() {}
 #endif
 
-// Installs, once, the accessibility factory for the controls: the form is a
-// frame named after its caption; a tab control's headers are a page tab list
-// whose page tabs carry their captions and "selected" on the active one, and
-// can be pressed; each tab's content is a panel named after its tab. Events
-// of what is out of reach (OutOfReachProperty) are not told. The factory must
-// be in place before assistive technology first asks for one of these
-// controls: TForm installs it when it is made.
+// Installs, once, how the controls present themselves (the form a frame, a
+// tab control's headers page tabs, each tab a panel) and keeps the events of
+// what is out of reach untold. TForm calls it as it is made.
 void InstallAccessibility();
 
 } // namespace Controls

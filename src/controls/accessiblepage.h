@@ -9,11 +9,9 @@ class QWebEngineView;
 
 namespace Controls {
 
-// Tells assistive technology where the focus is when it comes into view, or
-// when a page finishes loading while view has it: on the page, or on what
-// inside the page holds it. A screen reader then names the page and reads
-// it. Qt tells only of the unnamed widget the page is drawn in, and the
-// engine only of focus moves inside the page.
+// Tells assistive technology where the focus is, on the page or inside it,
+// when view comes into sight or its page loads while it has the focus (Qt
+// tells only of the unnamed widget the page is drawn in).
 class PageFocusAnnouncer final : public QObject
 {
 public:

@@ -31,11 +31,9 @@ struct Flags
     bool any() const { return screenReader || enabled; }
 };
 
-// Qt's AT-SPI bridge: Qt registers it on its connection to the accessibility
-// bus (the one named "a11y") as the device event controller, once the bridge
-// has been active. Its slot enabledChanged(bool) is what Qt's own watch of
-// the flags calls: active, the bridge sends events and tells the web engine
-// to build its pages' accessibility trees; inactive, neither.
+// Qt's AT-SPI bridge, registered on the "a11y" connection once it has been
+// active; its slot enabledChanged(bool) turns it, and the pages' accessibility
+// trees, on and off.
 QObject *atSpiBridge()
 {
     QObject *bridge = QDBusConnection(QStringLiteral("a11y"))

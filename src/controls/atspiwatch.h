@@ -7,15 +7,9 @@
 
 namespace Controls {
 
-// Before the application object and any thread (from Startup::prepare()):
-// whether the watch is to run. It does unless the user has settled Qt's
-// accessibility by hand (a bus of their own in AT_SPI_BUS_ADDRESS, or
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON). When it is to run, the caller sets
-// QT_LINUX_ACCESSIBILITY_ALWAYS_ON: Qt's bridge can only be reached once it
-// has connected to the accessibility bus, which it does at its start only
-// when it finds a flag on. Asked to be always on, it connects and registers
-// the program on the bus, and the watch turns it off again as soon as it
-// knows the flags to be off.
+// Whether the watch is to run: not when the user set AT_SPI_BUS_ADDRESS or
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON. If it is, the caller sets the latter so
+// that Qt's bridge connects at its start; the watch turns it off if no flag is on.
 bool PrepareAssistiveTechnologyWatch();
 
 } // namespace Controls

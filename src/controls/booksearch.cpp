@@ -1,5 +1,6 @@
 #include "booksearch.h"
 
+#include "heldmodifiers.h"
 #include "textmatch.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +18,8 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Controls::countOf;
 using Controls::Extract;
@@ -132,7 +135,7 @@ void TBookSearch::setAlign(Controls::TAlignLayout align)
 void TBookSearch::setChapters(const QList<Chapter> &chapters)
 {
     // Texts already read stay with the addresses they were read from.
-    QList<Read> read(chapters.size());
+    QList<ChapterText> read(chapters.size());
     for (int i = 0; i < chapters.size(); ++i) {
         for (int j = 0; j < m_chapters.size(); ++j) {
             if (m_chapters.at(j).url == chapters.at(i).url)
@@ -148,6 +151,12 @@ void TBookSearch::setChapters(const QList<Chapter> &chapters)
 QString TBookSearch::Text() const
 {
     return m_field ? m_field->text() : QString();
+}
+
+bool TBookSearch::IsReading() const
+{
+    return std::any_of(m_read.cbegin(), m_read.cend(),
+                       [](const ChapterText &read) { return read.state == ChapterText::Wanted; });
 }
 
 // The field over the list, made the first time the search opens, so that
@@ -184,7 +193,7 @@ void TBookSearch::makeControls()
     close->setFocusPolicy(Qt::NoFocus);
     close->setToolTip(QStringLiteral("Закрыть поиск (Esc)"));
     close->setAccessibleName(close->toolTip());
-    connect(close, &QToolButton::clicked, this, &TBookSearch::Close);
+    connect(close, &QToolButton::clicked, this, &TBookSearch::Dismiss);
     row->addWidget(close);
 
     m_places = new QListWidget(this);
@@ -222,8 +231,8 @@ void TBookSearch::Open(const QString &text)
     m_field->selectAll();
     // Every chapter's text, asked for once.
     for (int i = 0; i < m_chapters.size(); ++i) {
-        if (m_read.at(i).state == Read::None) {
-            m_read[i].state = Read::Wanted;
+        if (m_read.at(i).state == ChapterText::None) {
+            m_read[i].state = ChapterText::Wanted;
             Q_EMIT TextWanted(m_chapters.at(i).url);
         }
     }
@@ -231,7 +240,7 @@ void TBookSearch::Open(const QString &text)
 }
 
 // Hides the search; the focus, if it was in it, goes back where it was.
-void TBookSearch::Close()
+void TBookSearch::Dismiss()
 {
     if (!IsOpen())
         return;
@@ -253,12 +262,12 @@ void TBookSearch::TextRead(const QUrl &url, const QString &text, bool ok)
         if (m_chapters.at(i).url != url)
             continue;
         known = true;
-        Read &read = m_read[i];
+        ChapterText &read = m_read[i];
         // A text read once stays; a page read again later (opened, say)
         // does not change what was found.
-        if (read.state == Read::Done)
+        if (read.state == ChapterText::Done)
             continue;
-        read.state = ok ? Read::Done : Read::Failed;
+        read.state = ok ? ChapterText::Done : ChapterText::Failed;
         read.text = text;
         read.folded = Controls::foldForFinding(text);
     }
@@ -270,7 +279,10 @@ void TBookSearch::setZoom(double zoom)
 {
     m_zoom = zoom;
     QFont font = QApplication::font(this);
-    font.setPointSizeF(font.pointSizeF() * zoom);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * zoom);
+    else
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * zoom)));
     setFont(font);
 }
 
@@ -295,14 +307,14 @@ void TBookSearch::search()
     int found = 0;
     bool waiting = false;
     for (int i = 0; !term.isEmpty() && i < m_chapters.size(); ++i) {
-        const Read &read = m_read.at(i);
+        const ChapterText &read = m_read.at(i);
         const QString &caption = m_chapters.at(i).caption;
-        if (read.state == Read::Failed) {
+        if (read.state == ChapterText::Failed) {
             const QString line = QStringLiteral("«%1»: страница не прочитана").arg(caption);
             rows.append({i, line, QString(), QString(), line, true});
             continue;
         }
-        if (read.state != Read::Done) {
+        if (read.state != ChapterText::Done) {
             waiting = true;
             continue;
         }
@@ -370,7 +382,7 @@ bool TBookSearch::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::KeyPress || (watched != m_field && watched != m_places))
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    if (Controls::heldModifiers(key) != Qt::NoModifier)
         return false;
     const auto firstPlace = [this] {
         for (int row = 0; row < m_places->count(); ++row) {
@@ -381,7 +393,7 @@ bool TBookSearch::eventFilter(QObject *watched, QEvent *event)
     };
     switch (key->key()) {
     case Qt::Key_Escape:
-        Close();
+        Dismiss();
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -12,14 +12,9 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
-// Find in the whole textbook: a field that searches every chapter's text as
-// it is typed, and the list of places found, one a chapter, over the rest of
-// its parent. Hidden until Open(); its controls are made then.
-//
-// The chapters are given while it opens (Opening), and their texts come from
-// elsewhere: it asks for each once (TextWanted) and searches what has come
-// (TextRead). Choosing a place says so (PlaceChosen); Escape closes it and
-// gives the focus back where it was.
+// Find in the whole textbook: a field searched as it is typed and the places
+// found, one a chapter, over its parent; hidden until Open(). It asks for each
+// chapter's text once (TextWanted) and searches what has come (TextRead).
 class TBookSearch final : public QWidget
 {
     Q_OBJECT
@@ -41,13 +36,16 @@ public:
     // The chapters searched, in their order.
     void setChapters(const QList<Chapter> &chapters);
 
-    bool IsOpen() const { return isVisible(); }
+    // Open until closed, also while its tab is behind another.
+    bool IsOpen() const { return !isHidden(); }
     QString Text() const;
+    // Some chapter's text has been asked for and has not come yet.
+    bool IsReading() const;
 
 public Q_SLOTS:
     // Opens the search with the focus in its field, and searches text if given.
     void Open(const QString &text = QString());
-    void Close();
+    void Dismiss();
     // The text of url's page, or ok false if it could not be read.
     void TextRead(const QUrl &url, const QString &text, bool ok);
     // The text is drawn at this zoom (1.0: the desktop's size).
@@ -67,7 +65,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    struct Read
+    struct ChapterText
     {
         enum State { None, Wanted, Done, Failed } state = None;
         QString text;
@@ -80,7 +78,7 @@ private:
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QList<Chapter> m_chapters;
-    QList<Read> m_read; // one a chapter
+    QList<ChapterText> m_read; // one a chapter
     QLineEdit *m_field = nullptr;
     QLabel *m_count = nullptr;
     QListWidget *m_places = nullptr;

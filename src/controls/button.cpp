@@ -1,5 +1,7 @@
 #include "button.h"
 
+#include "heldmodifiers.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -81,8 +83,7 @@ static bool isClickKey(const QKeyEvent *event)
 
 static bool hasModifiers(const QKeyEvent *event)
 {
-    // The keypad's Enter carries KeypadModifier; that is not a modifier key.
-    return (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+    return Controls::heldModifiers(event) != Qt::NoModifier;
 }
 
 bool TButton::canIntend() const

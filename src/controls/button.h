@@ -8,16 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-// A push button whose caption wraps onto further lines when it is wider than
-// the button (WordWrap), instead of being cut off; the button never grows for
-// it. Enter, Return and Space without modifiers click it when it has focus.
-//
-// It also tells when the user is about to click it (Intent), so that what the
-// click will fetch can be fetched ahead: when the pointer comes to rest on it,
-// when the primary button goes down on it, when Space (which clicks as it
-// comes up) goes down, and when the keyboard focus is moved onto it (Tab,
-// Shift+Tab) and stays for a moment. A button out of sight, disabled, or moving under a
-// still pointer (say, while its tab slides away) tells nothing.
+// A push button whose caption wraps (WordWrap) instead of being cut off;
+// Enter, Return and Space click it. Intent tells that a click is likely soon
+// (the README's "What the textbook's site sees" says when).
 class TButton final : public QPushButton
 {
     Q_OBJECT
@@ -25,12 +18,9 @@ class TButton final : public QPushButton
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
 
 public:
-    // How long the pointer has to rest (within RestSlack pixels) before that
-    // counts as intent, and how long the focus has to stay. A pointer sweeping
-    // down the column at a reading pace never rests this long on one entry.
-    // While it goes from entry to entry resting on each (it rested on
-    // another entry less than ScanWindow ms ago), a rest counts after
-    // ScanRestDelay: a reader scanning the captions fetches little.
+    // How long the pointer rests (within RestSlack pixels) before it counts as
+    // intent, ScanRestDelay when it rested on another entry within ScanWindow
+    // ms, and how long the focus stays.
     static constexpr int RestDelay = 60;
     static constexpr int ScanRestDelay = 250;
     static constexpr int ScanWindow = 1000;

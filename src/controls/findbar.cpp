@@ -1,5 +1,7 @@
 #include "findbar.h"
 
+#include "heldmodifiers.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,7 +30,7 @@ FindBar::FindBar(QWidget *parent)
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     // Searches as the text changes (typed, pasted, or set by assistive technology).
-    connect(m_field, &QLineEdit::textChanged, this, [this] { find(false); });
+    connect(m_field, &QLineEdit::textChanged, this, &FindBar::findNext);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("findCount"));
@@ -48,9 +50,9 @@ FindBar::FindBar(QWidget *parent)
         return b;
     };
     connect(button(QStyle::SP_ArrowUp, QStringLiteral("Предыдущее совпадение (Shift+F3)"), "findPrevious"),
-            &QToolButton::clicked, this, [this] { find(true); });
+            &QToolButton::clicked, this, &FindBar::findPrevious);
     connect(button(QStyle::SP_ArrowDown, QStringLiteral("Следующее совпадение (F3)"), "findNext"),
-            &QToolButton::clicked, this, [this] { find(false); });
+            &QToolButton::clicked, this, &FindBar::findNext);
     connect(button(QStyle::SP_FileDialogContentsView, QStringLiteral("Искать во всём учебнике (Ctrl+Shift+F)"),
                    "findInTextbook"),
             &QToolButton::clicked, this, &FindBar::widened);
@@ -69,16 +71,16 @@ void FindBar::setPage(QWebEnginePage *page)
     m_page = page;
 }
 
-void FindBar::open(const QString &text, bool focus)
+void FindBar::open(const QString &text)
 {
     const bool opening = isHidden();
     show();
-    if (focus)
+    if (isVisible())
         m_field->setFocus(Qt::ShortcutFocusReason);
     if (!text.isEmpty() && text != m_field->text())
         m_field->setText(text); // searches
     else if (opening && !m_field->text().isEmpty())
-        find(false); // the last text's matches in this page
+        findNext(); // the last text's matches in this page
     m_field->selectAll();
 }
 
@@ -105,23 +107,19 @@ bool FindBar::isSearching() const
     return isVisible() && !m_field->text().isEmpty();
 }
 
-void FindBar::find(bool backward)
+void FindBar::findNext()
 {
-    search(backward, 1);
+    search({});
 }
 
-void FindBar::findMatch(int match)
+void FindBar::findPrevious()
 {
-    // A new search starts from the top of the page.
-    if (m_page)
-        m_page->findText(QString());
-    search(false, qMax(1, match));
+    search(QWebEnginePage::FindBackward);
 }
 
-// Searches the page for the field's text `times` times in a row, each from
-// the match the last one found; shows the count of the last. A search
-// started while an earlier one is under way ends that one.
-void FindBar::search(bool backward, int times)
+// Searches the page for the field's text from the current match and shows
+// the count. A search started while an earlier one is under way ends that one.
+void FindBar::search(QWebEnginePage::FindFlags direction)
 {
     const unsigned request = ++m_request;
     const QString text = m_field->text();
@@ -132,14 +130,10 @@ void FindBar::search(bool backward, int times)
         return;
     }
     const QPointer<FindBar> self(this);
-    m_page->findText(text, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
-                     [self, request, backward, times](const QWebEngineFindTextResult &result) {
+    m_page->findText(text, direction,
+                     [self, request](const QWebEngineFindTextResult &result) {
                          if (!self || request != self->m_request)
                              return;
-                         if (times > 1 && result.numberOfMatches() > 0) {
-                             self->search(backward, times - 1);
-                             return;
-                         }
                          self->showCount(result.numberOfMatches() > 0 ? QStringLiteral("%1 из %2")
                                                                              .arg(result.activeMatch())
                                                                              .arg(result.numberOfMatches())
@@ -152,13 +146,16 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_field || event->type() != QEvent::KeyPress)
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+    const Qt::KeyboardModifiers held = heldModifiers(key);
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if ((held & ~Qt::ShiftModifier) != Qt::NoModifier)
             return false;
-        find(held & Qt::ShiftModifier);
+        if (held & Qt::ShiftModifier)
+            findPrevious();
+        else
+            findNext();
         return true;
     case Qt::Key_Escape:
         if (held != Qt::NoModifier)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QWebEnginePage>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
-class QWebEnginePage;
 
 namespace Controls {
 
@@ -23,20 +23,17 @@ public:
     // The page searched from now on; the old one's highlights are cleared.
     void setPage(QWebEnginePage *page);
 
-    // Shows the bar with the focus in its field (unless focus is false), its
-    // text selected, and searches the page for that text (or for text, when given).
-    void open(const QString &text = {}, bool focus = true);
+    // Shows the bar with its text selected, and the focus in its field if
+    // the bar is in sight, and searches the page for that text (or for text).
+    void open(const QString &text = {});
     // Hides the bar and clears the highlights; says dismissed() if it was open.
     void dismiss();
 
     QString text() const;
     bool isSearching() const;
-    // Goes to the next match (or back to the previous one), wrapping around.
-    void find(bool backward);
-    // Goes to the match-th match (from 1) once the page has been searched.
-    void findMatch(int match);
-
-    QLineEdit *field() const { return m_field; }
+    // Goes to the next match, or back to the previous one, wrapping around.
+    void findNext();
+    void findPrevious();
 
 Q_SIGNALS:
     // Closed, by Escape, its button, or dismiss(): the page takes the focus back.
@@ -50,7 +47,7 @@ protected:
 
 private:
     void showCount(const QString &count);
-    void search(bool backward, int times);
+    void search(QWebEnginePage::FindFlags direction);
 
     QLineEdit *m_field = nullptr;
     QLabel *m_count = nullptr;

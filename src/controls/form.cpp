@@ -15,11 +15,8 @@ TForm::TForm(QWidget *parent)
     // The window is drawn in the reader's look from its first frame.
     TLook::instance()->watch(this);
 
-    // A web view draws through the GPU, and a top-level window that gets its
-    // first GPU-drawn child after it was created is torn down and created
-    // again (it flickers and, on X11, changes its window id). A never-shown
-    // GL child declares that need before the native window exists; it costs
-    // no GL work until something is drawn.
+    // A never-shown GL child, so that the window is made for GPU drawing at
+    // once: a window getting its first one later is made anew, and flickers.
     auto *gpuSurface = new QOpenGLWidget(this);
     gpuSurface->setObjectName(QStringLiteral("gpuSurface"));
     gpuSurface->hide();

@@ -1,5 +1,7 @@
 #include "pagekeys.h"
 
+#include "heldmodifiers.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -23,7 +25,7 @@ PageKey pageKey(const QKeyEvent *event)
             return s.key;
     }
     // Where the desktop's standard keys fall short of a browser's.
-    const Qt::KeyboardModifiers held = event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers held = heldModifiers(event);
     const bool ctrl = held == Qt::ControlModifier;
     const bool ctrlShift = held == (Qt::ControlModifier | Qt::ShiftModifier);
     switch (event->key()) {

@@ -1,16 +1,16 @@
 #include "pagesession.h"
 
 #include "accessible.h"
+#include "asideview.h"
 #include "readerpage.h"
+#include "textreader.h"
 
 #include <QApplication>
 #include <QRect>
-#include <QShowEvent>
 #include <QUrl>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -23,9 +23,6 @@ namespace {
 // How long after the session's start the first ready page is made (ms): a
 // frame's time, so that the window's own timers have a turn first.
 constexpr int ReadyAfterStart = 16;
-
-// How long a page read for its text may take to load (ms).
-constexpr int ReadLimit = 20000;
 
 // How long after the last change of size or zoom the ready page is made anew (ms).
 constexpr int RenewAfter = 200;
@@ -43,52 +40,17 @@ constexpr int LayoutRetryMax = 800;
 
 } // namespace
 
-// The view the ready page is drawn in. It may be left without a page for a
-// while (its page moved into the view in sight), when a plain view would make
-// a page of its own with the engine's default profile. It does not wake a
-// page held still.
-class AsideView final : public QWebEngineView
-{
-public:
-    explicit AsideView(QWidget *parent)
-        : QWebEngineView(parent)
-    {
-    }
-
-    void display(QWebEnginePage *page)
-    {
-        m_page = page;
-        setPage(page);
-    }
-
-    // Whether it shows the page it was given (moved into another view, a
-    // page leaves this one without any).
-    bool showsItsPage() const { return m_page && QWebEngineView::forPage(m_page) == this; }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        if (showsItsPage() && m_page->lifecycleState() == QWebEnginePage::LifecycleState::Active)
-            QWebEngineView::showEvent(event);
-        else
-            QWidget::showEvent(event);
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        if (showsItsPage())
-            QWebEngineView::hideEvent(event);
-        else
-            QWidget::hideEvent(event);
-    }
-
-private:
-    QPointer<QWebEnginePage> m_page;
-};
-
 PageSession::PageSession(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_profile(makeReaderProfile(this))
 {
+    // The text reader borrows the ready page or a new one, and gives it back.
+    m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
+    connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
+    connect(m_reader, &TextReader::idle, this, [this] {
+        if (!m_ready)
+            makeReady();
+    });
     // Until the first address the view in sight shows an empty page, which
     // needs no renderer.
     m_shown = makePage();
@@ -118,8 +80,7 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
         if (!m_ready || !m_ready->isAhead())
             return;
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
+        replaceReady();
     });
 }
 
@@ -128,6 +89,7 @@ PageSession::~PageSession()
     // The view aside first, then the pages, telling nothing as they go (a
     // page gone answers its scripts still waiting), then their profile.
     m_closing = true;
+    m_reader->close();
     delete m_aside.data();
     const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
     for (QWebEnginePage *page : pages)
@@ -140,12 +102,17 @@ ReaderPage *PageSession::makePage()
 {
     auto *page = new ReaderPage(m_profile, this);
     page->setZoomFactor(m_zoom);
-    page->setHistoryRoute([this](int offset) { step(offset); });
+    page->setHistoryRoute([this](int offset) {
+        if (offset < 0)
+            back();
+        else
+            forward();
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         if (page == m_ready && page->isAhead())
             aheadLoaded(page, ok);
         else if (page == m_shown && ok)
-            remember(page);
+            m_reader->remember(page);
     });
     // A new entry in the page in sight ends the history after it, as in a
     // browser tab.
@@ -161,11 +128,24 @@ ReaderPage *PageSession::makePage()
     return page;
 }
 
+// A page never used, if there is one, or a new one.
+ReaderPage *PageSession::spareOrNewPage()
+{
+    return m_spare ? std::exchange(m_spare, nullptr) : makePage();
+}
+
+// The ready page goes and a new one is made in its place.
+void PageSession::replaceReady()
+{
+    putAway(std::exchange(m_ready, nullptr));
+    makeReady();
+}
+
 // The ready page, its renderer started (by a script, which, unlike a blank
 // page, leaves its history empty), drawn aside at the zoom in force.
 void PageSession::makeReady()
 {
-    m_ready = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    m_ready = spareOrNewPage();
     m_ready->setZoomFactor(m_zoom);
     m_readyZoom = m_zoom;
     if (m_aside) {
@@ -182,8 +162,7 @@ void PageSession::renewStaleReady()
 {
     const bool stale = m_readyZoom != m_zoom || (m_aside && m_readySize != m_aside->size());
     if (m_ready && stale && m_ready->hasCommittedNothing() && !m_ready->isOnItsWay()) {
-        putAway(std::exchange(m_ready, nullptr));
-        makeReady();
+        replaceReady();
     }
 }
 
@@ -217,19 +196,19 @@ void PageSession::anticipate(const QUrl &url)
     m_ready->navigate(url);
 }
 
-// Once a page loaded ahead has its document, it is held still (no scripts,
+// Once a page loaded ahead has its document, it is frozen (no scripts,
 // no timers, no requests) until it is chosen, and released after its lifetime.
 void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
     if (ok)
-        holdStillOnceLaidOut(page);
+        freezeOnceLaidOut(page);
 }
 
-// Held still once its layout has the size it will be seen at, however long
+// Frozen once its layout has the size it will be seen at, however long
 // that takes: the zoom and size the engine told it reach its renderer on a
 // way of their own, which a script's answer may overtake.
-void PageSession::holdStillOnceLaidOut(ReaderPage *page)
+void PageSession::freezeOnceLaidOut(ReaderPage *page)
 {
     awaitLayout(page, ++m_layoutWait, LayoutRetry);
 }
@@ -249,7 +228,7 @@ void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
         const QVariantList size = answer.toList();
         if (!m_aside || (size.size() == 2 && qAbs(size.at(0).toInt() - qRound(m_aside->width() / m_zoom)) <= 1
                          && qAbs(size.at(1).toInt() - qRound(m_aside->height() / m_zoom)) <= 1)) {
-            holdStill(loaded);
+            freeze(loaded);
             return;
         }
         QTimer::singleShot(retry, this, [this, loaded, wait, retry, pending] {
@@ -259,8 +238,8 @@ void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
     });
 }
 
-// The page loaded ahead, held still before the size or zoom it will be seen
-// at changed, wakes to be laid out anew and is held still again after.
+// The page loaded ahead, frozen before the size or zoom it will be seen at
+// changed, wakes to be laid out anew and is frozen again after.
 void PageSession::layOutAgain()
 {
     if (!m_ready || !m_ready->isAhead() || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
@@ -268,7 +247,7 @@ void PageSession::layOutAgain()
     m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     m_ready->setVisible(m_aside && m_aside->isVisible());
     m_ready->setZoomFactor(m_zoom);
-    holdStillOnceLaidOut(m_ready);
+    freezeOnceLaidOut(m_ready);
 }
 
 void PageSession::open(const QUrl &url)
@@ -291,7 +270,7 @@ void PageSession::open(const QUrl &url)
         next = nullptr;
     }
     if (!next)
-        next = m_spare ? std::exchange(m_spare, nullptr) : makePage();
+        next = spareOrNewPage();
     next->setAhead(false);
     if (!ahead)
         next->navigate(url);
@@ -313,8 +292,8 @@ void PageSession::open(const QUrl &url)
     show(next);
 }
 
-// Brings page into sight (a page drawn aside keeps its drawing), and lets
-// the pages of the history around it rest.
+// Brings page into sight (a page drawn aside keeps its drawing); the pages
+// of the history around it are frozen or discarded.
 void PageSession::show(ReaderPage *page)
 {
     ReaderPage *previous = std::exchange(m_shown, page);
@@ -327,7 +306,7 @@ void PageSession::show(ReaderPage *page)
     m_shownSince.start();
     if (previous != page)
         previous->setAudioMuted(true);
-    rest();
+    freezeOrDiscardHistory();
 }
 
 void PageSession::moveTo(int at)
@@ -348,20 +327,28 @@ void PageSession::dropForward()
 
 // Pages of the history out of sight: the nearest are frozen, the others
 // discarded (no renderer; loaded again, scrolled as they were, when shown).
-void PageSession::rest()
+void PageSession::freezeOrDiscardHistory()
 {
     for (int i = 0; i < m_history.size(); ++i) {
         ReaderPage *page = m_history.at(i).page;
-        if (i == m_at || page == m_shown)
-            continue;
-        if (qAbs(i - m_at) <= KeptAwake)
-            holdStill(page);
-        else if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
+        if (i != m_at && page != m_shown && qAbs(i - m_at) <= KeptAwake)
+            freeze(page);
+    }
+    discardHistoryFurtherThan(KeptAwake);
+}
+
+// Discards the pages of the history further than distance from the page in sight.
+void PageSession::discardHistoryFurtherThan(int distance)
+{
+    for (int i = 0; i < m_history.size(); ++i) {
+        ReaderPage *page = m_history.at(i).page;
+        if (i != m_at && page != m_shown && qAbs(i - m_at) > distance
+            && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
             page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
     }
 }
 
-void PageSession::holdStill(ReaderPage *page)
+void PageSession::freeze(ReaderPage *page)
 {
     if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
         return;
@@ -382,7 +369,7 @@ void PageSession::putAway(ReaderPage *page)
     page->deleteLater();
 }
 
-void PageSession::settle()
+void PageSession::prepareNextPage()
 {
     if (!m_ready)
         makeReady();
@@ -398,16 +385,17 @@ bool PageSession::canGoForward() const
     return (m_at >= 0 && m_history.at(m_at).exit >= 0) || m_shown->history()->canGoForward();
 }
 
-void PageSession::step(int offset)
+void PageSession::back()
+{
+    if (m_shown->history()->canGoBack())
+        m_shown->stepOwnHistory(-1);
+    else if (m_at > 0)
+        moveTo(m_at - 1);
+}
+
+void PageSession::forward()
 {
     QWebEngineHistory *history = m_shown->history();
-    if (offset < 0) {
-        if (history->canGoBack())
-            m_shown->stepOwnHistory(-1);
-        else if (m_at > 0)
-            moveTo(m_at - 1);
-        return;
-    }
     if (m_at >= 0 && m_history.at(m_at).exit >= 0 && history->currentItemIndex() >= m_history.at(m_at).exit)
         moveTo(m_at + 1);
     else if (history->canGoForward())
@@ -433,71 +421,8 @@ void PageSession::setAheadLifetime(int ms)
         m_aheadExpiry.start(ms);
 }
 
-// Keeps the text of a page that has loaded, and tells it.
-void PageSession::remember(ReaderPage *page, std::function<void()> then)
-{
-    const QUrl url = page->url();
-    // In a world of its own: the page's scripts cannot stand in for what it says.
-    page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                        QWebEngineScript::ApplicationWorld, [this, url, then](const QVariant &text) {
-                            // No answer (the page went first): nothing read.
-                            if (m_closing || !text.isValid())
-                                return;
-                            m_texts.insert(url, text.toString());
-                            Q_EMIT textRead(url, text.toString(), true);
-                            if (then)
-                                then();
-                        });
-}
 
-void PageSession::readText(const QUrl &url)
-{
-    if (const auto known = m_texts.constFind(url); known != m_texts.constEnd()) {
-        const QString text = known.value();
-        QTimer::singleShot(0, this, [this, url, text] { Q_EMIT textRead(url, text, true); });
-        return;
-    }
-    if (m_toRead.contains(url)
-        || std::any_of(m_reading.cbegin(), m_reading.cend(), [&url](const Read &r) { return r.page->given() == url; }))
-        return; // on its way
-    if (m_shown->url() == url && m_shown->loadedFor() >= 0) {
-        remember(m_shown);
-        return;
-    }
-    m_toRead.append(url);
-    readNext();
-}
 
-void PageSession::readNext()
-{
-    while (m_reading.size() < MaxReading && !m_toRead.isEmpty())
-        read(pageToRead(), m_toRead.takeFirst());
-}
-
-// Loads url into page for its text, without its pictures; tells it, or that
-// it could not be read.
-void PageSession::read(ReaderPage *page, const QUrl &url)
-{
-    // What waits on this one read; gone with it.
-    auto *reading = new QObject(page);
-    m_reading.append({page, reading});
-    page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    connect(page, &QWebEnginePage::loadFinished, reading, [this, page, reading, url](bool ok) {
-        if (!ok) {
-            doneReading(reading, url, QString(), false);
-            return;
-        }
-        const QPointer<QObject> still(reading);
-        page->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                            QWebEngineScript::ApplicationWorld, [this, still, url](const QVariant &text) {
-                                if (!m_closing && still)
-                                    doneReading(still, url, text.toString(), text.isValid());
-                            });
-    });
-    // A site that never answers does not keep the reader waiting for good.
-    QTimer::singleShot(ReadLimit, reading, [this, reading, url] { doneReading(reading, url, QString(), false); });
-    page->navigate(url);
-}
 
 // A page to read a text in. The renderers of the ready page and of the
 // pages of the history out of sight make room for it: a search takes at
@@ -505,44 +430,20 @@ void PageSession::read(ReaderPage *page, const QUrl &url)
 // with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    }
+    discardHistoryFurtherThan(0);
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
         if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
         putAway(ready);
     }
     m_aheadExpiry.stop();
-    return m_spare ? std::exchange(m_spare, nullptr) : makePage();
+    return spareOrNewPage();
 }
 
-// One read is over. A page that read its text goes on to the next address
-// (its renderer already runs); one that failed makes way for a new one.
-void PageSession::doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok)
+
+void PageSession::readText(const QUrl &url)
 {
-    const auto it = std::find_if(m_reading.begin(), m_reading.end(), [reading](const Read &r) { return r.what == reading; });
-    if (it == m_reading.end())
-        return;
-    ReaderPage *page = it->page;
-    m_reading.erase(it);
-    reading->deleteLater();
-    if (ok)
-        m_texts.insert(url, text);
-    Q_EMIT textRead(url, text, ok);
-    if (ok && !m_toRead.isEmpty()) {
-        read(page, m_toRead.takeFirst());
-        return;
-    }
-    putAway(page);
-    // The next page once this one is gone.
-    QMetaObject::invokeMethod(this, [this] {
-        readNext();
-        if (m_reading.isEmpty() && !m_ready)
-            makeReady();
-    }, Qt::QueuedConnection);
+    m_reader->read(url, m_shown);
 }
 
 void PageSession::placeAside(const QRect &inWindow)

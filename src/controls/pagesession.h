@@ -19,12 +19,11 @@ namespace Controls {
 
 class AsideView;
 class ReaderPage;
+class TextReader;
 
-// The pages of the chapter view, which to the reader is one browser tab: the
-// page in sight, the page kept ready for the next address (loaded ahead of
-// its choice when the reader shows intent), and the pages of earlier
-// addresses, which make one history with the page in sight. Every page has
-// its own renderer process, so a page that hangs never holds up the next.
+// The pages of the chapter view as one browser tab: the page in sight, the
+// ready page for the next address (maybe loaded ahead) and the history's
+// pages. Each has a renderer process of its own.
 class PageSession final : public QObject
 {
     Q_OBJECT
@@ -43,15 +42,16 @@ public:
     void open(const QUrl &url);
     // The reader is about to assign url: its page starts loading out of sight.
     void anticipate(const QUrl &url);
-    // The window has come to rest after an address was assigned (its slide,
-    // if any, is over): the next ready page is made.
-    void settle();
+    // Makes the ready page for the next address, if there is none; for when
+    // the window has come to rest after an address (no slide runs).
+    void prepareNextPage();
 
     // One history across the pages: a step back from the first entry of the
     // page in sight goes to the page of the address before, at its last entry.
     bool canGoBack() const;
     bool canGoForward() const;
-    void step(int offset);
+    void back();
+    void forward();
 
     // The zoom of every page, in sight or not.
     qreal zoom() const { return m_zoom; }
@@ -59,18 +59,14 @@ public:
 
     // How long a page loaded ahead is good for after its load ended (ms);
     // after that it is released.
-    int aheadLifetime() const { return m_aheadLifetime; }
     void setAheadLifetime(int ms);
 
     // Where the ready page is drawn: the place and size of the view in sight,
     // in the window's coordinates.
     void placeAside(const QRect &inWindow);
 
-    // Reads the text of the page at url (textRead() tells it): from a page
-    // that has it already, or from a page of its own, out of sight, at most
-    // MaxReading at once. A page's text is kept for the session.
+    // Reads the text of the page at url (textRead() tells it; see TextReader).
     void readText(const QUrl &url);
-    static constexpr int MaxReading = 2;
 
 Q_SIGNALS:
     // From now on the view in sight shows page.
@@ -88,24 +84,23 @@ private:
     };
 
     ReaderPage *makePage();
+    ReaderPage *spareOrNewPage();
     void makeReady();
+    void replaceReady();
+    void discardHistoryFurtherThan(int distance);
     void renewStaleReady();
     bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
     void moveTo(int at);
     void dropForward();
-    void rest();
-    void holdStill(ReaderPage *page);
-    void holdStillOnceLaidOut(ReaderPage *page);
+    void freezeOrDiscardHistory();
+    void freeze(ReaderPage *page);
+    void freezeOnceLaidOut(ReaderPage *page);
     void awaitLayout(ReaderPage *page, int wait, int retry);
     void layOutAgain();
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
-    void remember(ReaderPage *page, std::function<void()> then = {});
-    void readNext();
-    void read(ReaderPage *page, const QUrl &url);
     ReaderPage *pageToRead();
-    void doneReading(QObject *reading, const QUrl &url, const QString &text, bool ok);
 
     QWebEngineProfile *m_profile = nullptr;
     QPointer<AsideView> m_aside;
@@ -122,15 +117,7 @@ private:
     QTimer m_renew;
     qreal m_zoom = 1.0;
     int m_aheadLifetime = 0;
-    QHash<QUrl, QString> m_texts;   // the text of each page read, by its address
-    QList<QUrl> m_toRead;
-    // The pages loaded for their text alone, each with what waits on its read.
-    struct Read
-    {
-        ReaderPage *page;
-        QObject *what;
-    };
-    QList<Read> m_reading;
+    TextReader *m_reader = nullptr;
     bool m_closing = false;         // being destroyed
 };
 

@@ -109,11 +109,9 @@ void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBac
     menu->popup(view->mapToGlobal(position));
 }
 
-// Whatever asks for another window opens in this page; JavaScript dialogs
-// and file choosers are answered at once (dismissed, declined, no file).
-// Permissions, scheme handlers, file access and passwords are refused, so
-// the page hears its answer instead of waiting for one. A mail link the user
-// clicked is the one address that goes to the desktop.
+// New windows open in this page; dialogs, file choosers, permissions and
+// passwords are answered at once (declined), so the page never waits; a mail
+// link the user clicked goes to the desktop.
 ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
 {

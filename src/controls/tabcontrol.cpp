@@ -80,13 +80,9 @@ bool takesFocus(const QWidget *w)
     return w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
 }
 
-// Brings the keyboard focus along when tab `to` comes to the front from
-// `from`: to the control the user last had on `to` if it can still take it,
-// else to the first one in focus order that can (in a web view, its page),
-// else to the tab itself. A screen reader then announces what has come to
-// the front, and the keys act on it at once (PageDown scrolls a chapter just
-// opened). Done before `from` is hidden: hiding the tab that holds the focus
-// would pass it on as if Tab had been pressed.
+// Brings the keyboard focus to tab `to`: to its last focused control, else
+// its first in focus order, else the tab. Called before `from` is hidden,
+// which would otherwise pass the focus on as Tab does.
 void handFocusOver(TTabItem *from, TTabItem *to, QPointer<QWidget> &fromLast, const QPointer<QWidget> &toLast)
 {
     QWidget *focus = QApplication::focusWidget();
@@ -164,11 +160,8 @@ TTabControl::TTabControl(QWidget *parent)
     m_slide.setEasingCurve(QEasingCurve::Linear);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         showSlideFrame(value.toReal());
-        // The animation's clock starts once the event loop turns after
-        // Next(), and its frames come on a timer of their own, every 16 ms or
-        // so, its end with the first frame after it is due: up to a frame
-        // late. The last frame is timed to come when it is due on the clock
-        // started by Next().
+        // The animation's own end comes up to a frame late: the last frame is
+        // timed by the clock Next() started.
         const qint64 left = m_slide.duration() - m_slideClock.elapsed();
         if (IsSliding() && left <= LastFrameWindow && !m_slideEnd.isActive())
             m_slideEnd.start(int(qMax<qint64>(0, left)));
@@ -362,6 +355,7 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
 
     m_slideTo = to;
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
+    Q_EMIT SlidingChanged(true);
     selectHeader(m_headers, to);
     // Both contents are live during the slide; the incoming one starts just
     // outside the edge it comes in from. The slide's clock starts before
@@ -420,4 +414,5 @@ void TTabControl::finishSlide()
     if (m_wait)
         m_wait->quit();
     Q_EMIT TabIndexChanged(to);
+    Q_EMIT SlidingChanged(false);
 }

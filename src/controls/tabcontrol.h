@@ -57,6 +57,7 @@ class TTabControl final : public QWidget
     Q_PROPERTY(Controls::TAlignLayout Align READ Align WRITE setAlign)
     Q_PROPERTY(Controls::TTabPosition TabPosition READ TabPosition WRITE setTabPosition)
     Q_PROPERTY(int TabIndex READ TabIndex WRITE setTabIndex NOTIFY TabIndexChanged)
+    Q_PROPERTY(bool Sliding READ IsSliding NOTIFY SlidingChanged)
 
 public:
     // How long a slide lasts.
@@ -70,8 +71,8 @@ public:
     Controls::TAlignLayout Align() const { return m_align; }
     void setAlign(Controls::TAlignLayout align);
 
-    Controls::TTabPosition TabPosition() const { return Controls::TTabPosition::PlatformDefault; }
-    void setTabPosition(Controls::TTabPosition) {}
+    Controls::TTabPosition TabPosition() const { return m_tabPosition; }
+    void setTabPosition(Controls::TTabPosition position) { m_tabPosition = position; }
 
     int TabIndex() const { return m_index; }
     void setTabIndex(int index);
@@ -82,12 +83,9 @@ public:
     int TabCount() const { return int(m_items.size()); }
     TTabItem *Tabs(int index) const { return m_items.value(index); }
 
-    // Moves to the tab after the active one (every tab of this control is
-    // always shown in the header row). With a Slide the two contents move
-    // sideways together, linearly, for SlideDuration ms, and the call returns
-    // when the slide has ended; meanwhile events keep being dispatched, so
-    // other handlers may run. Does nothing while a slide is running or when
-    // the active tab is the last.
+    // Moves to the next tab, with a Slide for SlideDuration ms, returning when
+    // it has ended; events are dispatched meanwhile. Does nothing while a
+    // slide runs or on the last tab.
     void Next(Controls::TTabTransition transition = Controls::TTabTransition::Slide,
               Controls::TTabTransitionDirection direction = Controls::TTabTransitionDirection::Normal);
 
@@ -95,6 +93,8 @@ public:
 
 Q_SIGNALS:
     void TabIndexChanged(int index);
+    // A slide has started (true) or ended, after TabIndexChanged (false).
+    void SlidingChanged(bool sliding);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -112,6 +112,7 @@ private:
     void finishSlide();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
+    Controls::TTabPosition m_tabPosition = Controls::TTabPosition::PlatformDefault; // the one position: headers on top
     QTabBar *m_headers = nullptr;
     QList<TTabItem *> m_items;
     int m_index = 0;

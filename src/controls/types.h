@@ -7,13 +7,12 @@ namespace Controls {
 Q_NAMESPACE
 
 // How a control places itself inside its parent.
-//  Top:    full width of the parent, stacked under the previous visible Top
-//          control, keeping its own height.
-//  Client: fills whatever the Top controls leave.
-//  Contents: fills the whole parent, over the other controls, which keep
-//          their places.
-//  None:   keeps the geometry it was given.
-enum class TAlignLayout { None, Top, Client, Contents };
+enum class TAlignLayout {
+    None,     // keeps the geometry it was given
+    Top,      // full width, stacked under the previous visible Top control, its own height
+    Client,   // fills what the Top controls leave
+    Contents, // fills the whole parent, over the other controls
+};
 Q_ENUM_NS(TAlignLayout)
 
 // Where a tab control puts its headers; on the desktop, in a row along the top.

@@ -1,19 +1,13 @@
 #include "webbrowser.h"
 
-#include "buildconfig.h"
 #include "look.h"
-#include "tabcontrol.h"
+#include "webmodule.h"
 #include "webpane.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
 #include <QLabel>
-#include <QLibrary>
 #include <QPalette>
-#include <QPointer>
-#include <QThread>
 #include <QTimer>
 #include <QtDebug>
 
@@ -21,122 +15,11 @@
 
 namespace {
 
+using Controls::WebModule;
+
 // How long after a slide's end the next ready page is made (ms): a few
 // frames, so that the slide's last frame is on screen before that work.
 constexpr int SettleAfterSlide = 50;
-
-// The web module, loaded once and never unloaded (the engine cannot start
-// twice in one process), from its place relative to the program's own
-// directory (BuildConfig::WebModule), never from a search path. Linking the
-// engine's libraries takes a tenth of a second or so: it runs on a thread,
-// and what the module holds is used on the GUI thread once it is done.
-class WebModule final : public QObject
-{
-    Q_OBJECT
-
-public:
-    // The application's module (it goes with the application object).
-    static WebModule *instance()
-    {
-        static QPointer<WebModule> module;
-        if (!module && QCoreApplication::instance())
-            module = new WebModule(QCoreApplication::instance());
-        return module;
-    }
-
-    // Starts loading the module, if that has not started yet.
-    void startLoading()
-    {
-        if (m_thread || m_done)
-            return;
-        m_thread = QThread::create([this] { m_linked = m_library.load(); });
-        m_thread->setObjectName(QStringLiteral("Web module loader"));
-        connect(m_thread, &QThread::finished, this, &WebModule::finish);
-        m_thread->start();
-    }
-
-    // Loads the module now, or waits until its loading is done.
-    void waitLoaded()
-    {
-        startLoading();
-        if (m_thread)
-            m_thread->wait();
-        finish();
-    }
-
-    bool isLoaded() const { return m_done; }
-
-    // With the application object, at the latest: a loading still under way
-    // is waited for.
-    ~WebModule() override
-    {
-        if (m_thread) {
-            m_thread->wait();
-            delete m_thread;
-        }
-    }
-
-    // The module's factory, or null (with the reason in fault) once loaded.
-    Controls::MakeWebPane make = nullptr;
-    QString fault;
-
-Q_SIGNALS:
-    void loaded();
-
-private:
-    explicit WebModule(QObject *parent)
-        : QObject(parent)
-        , m_library(QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                    + QLatin1String(BuildConfig::WebModule)))
-    {
-    }
-
-    void finish()
-    {
-        if (m_done || (m_thread && !m_thread->isFinished()))
-            return;
-        m_done = true;
-        if (m_thread) {
-            m_thread->deleteLater();
-            m_thread = nullptr;
-        }
-        if (!m_linked) {
-            fault = m_library.errorString();
-        } else {
-            // A module of another build may lay out its classes otherwise:
-            // only one that names this build, and the interface this program
-            // calls, is used.
-            using Identity = const char *(*)();
-            const auto identity = reinterpret_cast<Identity>(m_library.resolve(Controls::WebModuleIdentitySymbol));
-            const char *says = identity ? identity() : nullptr;
-            if (!says || qstrcmp(says, BuildConfig::WebModuleIdentity) != 0) {
-                fault = QStringLiteral("%1 is not the web module of this build of Talmeno %2 (it is: %3)")
-                            .arg(m_library.fileName(), QLatin1String(BuildConfig::Version),
-                                 says ? QString::fromUtf8(says) : QStringLiteral("no Talmeno module"));
-            } else {
-                make = reinterpret_cast<Controls::MakeWebPane>(m_library.resolve(Controls::MakeWebPaneSymbol));
-                if (!make)
-                    fault = m_library.errorString();
-            }
-        }
-        Q_EMIT loaded();
-    }
-
-    QLibrary m_library;
-    QThread *m_thread = nullptr;
-    bool m_linked = false; // written by the loading thread, read once it has finished
-    bool m_done = false;
-};
-
-// The tab control sliding this control along, if any.
-TTabControl *slidingTabs(const QWidget *control)
-{
-    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *tabs = qobject_cast<TTabControl *>(w); tabs && tabs->IsSliding())
-            return tabs;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -193,33 +76,30 @@ void TWebBrowser::startEngine()
         module->startLoading();
         return;
     }
-    if (slidingTabs(this)) {
-        afterSlide(&TWebBrowser::startEngine);
+    if (m_moving) {
+        m_startWhenStill = true;
         return;
     }
     makePane();
 }
 
-// Calls then delay ms after the tab control sliding this control along has
-// ended its slide.
-void TWebBrowser::afterSlide(void (TWebBrowser::*then)(), int delay)
+void TWebBrowser::setMoving(bool moving)
 {
-    TTabControl *tabs = slidingTabs(this);
-    if (!tabs) {
-        (this->*then)();
+    m_moving = moving;
+    if (moving)
         return;
-    }
-    connect(tabs, &TTabControl::TabIndexChanged, this, [this, then, delay] {
-        QTimer::singleShot(delay, this, then);
-    }, Qt::SingleShotConnection);
+    if (std::exchange(m_startWhenStill, false))
+        QTimer::singleShot(0, this, &TWebBrowser::startEngine);
+    if (std::exchange(m_settleWhenStill, false))
+        QTimer::singleShot(SettleAfterSlide, this, &TWebBrowser::settle);
 }
 
 // The window comes to rest after an address (the slide its handler starts
 // next, if any, is over): the engine's side does the work a slide must not wait for.
 void TWebBrowser::settle()
 {
-    if (m_pane && slidingTabs(this)) {
-        afterSlide(&TWebBrowser::settle, SettleAfterSlide);
+    if (m_pane && m_moving) {
+        m_settleWhenStill = true;
         return;
     }
     m_settling = false;
@@ -263,9 +143,9 @@ void TWebBrowser::makePane()
         m_pane->load(m_url);
         settleSoon();
     }
-    if (!m_toFind.isEmpty())
-        m_pane->findText(std::exchange(m_toFind, QString()));
-    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+    if (!m_pendingFind.isEmpty())
+        m_pane->findText(std::exchange(m_pendingFind, QString()));
+    for (const QUrl &url : std::exchange(m_pendingReads, {}))
         m_pane->readText(url);
     if (focusAwaits)
         m_pane->setFocus(Qt::OtherFocusReason);
@@ -314,8 +194,8 @@ void TWebBrowser::ReadText(const QUrl &url)
         Q_EMIT TextRead(url, QString(), false);
         return;
     }
-    if (!m_textsWanted.contains(url))
-        m_textsWanted.append(url);
+    if (!m_pendingReads.contains(url))
+        m_pendingReads.append(url);
     startEngine();
 }
 
@@ -324,7 +204,7 @@ void TWebBrowser::FindText(const QString &text)
     if (m_pane)
         m_pane->findText(text);
     else
-        m_toFind = text;
+        m_pendingFind = text;
 }
 
 QWebEngineView *TWebBrowser::View() const
@@ -348,7 +228,7 @@ void TWebBrowser::showFault(const QString &fault)
     m_fault->setGeometry(rect());
     m_fault->show();
     // Nothing can be read without the engine.
-    for (const QUrl &url : std::exchange(m_textsWanted, {}))
+    for (const QUrl &url : std::exchange(m_pendingReads, {}))
         Q_EMIT TextRead(url, QString(), false);
 }
 

@@ -10,16 +10,9 @@
 class QLabel;
 class QWebEngineView;
 
-// An embedded web view. Assigning URL starts a navigation to it, every time,
-// even when the view already shows that address. What pages may do, the keys
-// and the history across chapters are the README's ("Keys in the chapter
-// view", "What the textbook's site sees").
-//
-// The engine's side is a module of its own (webpane.h), whose libraries load
-// on a thread once the window has first been painted; the engine starts as
-// soon as they are, but never during a slide. An address assigned before
-// that is loaded once the engine is up. Without the module the control says
-// what is missing in its place.
+// An embedded web view. Assigning URL shows its page, loaded anew unless it
+// was loaded ahead (Anticipate). The engine (webpane.h) starts once the window
+// is first painted, never during a slide; without it the control says why.
 class TWebBrowser final : public QWidget, private Controls::TWebPane::Client
 {
     Q_OBJECT
@@ -54,8 +47,8 @@ public:
     // painted; an address assigned before it is up is loaded once it is.)
     void Prepare();
 
-    // The engine's view, or null before Prepare() or the first URL, or when
-    // the engine's module could not be loaded.
+    // The engine's view, or null until the engine is up (see Prepare()), or
+    // when the engine's module could not be loaded.
     QWebEngineView *View() const;
 
     // Finds text in the page in sight once it has loaded, with the find bar.
@@ -64,6 +57,9 @@ public:
 public Q_SLOTS:
     // Reads the text of url's page out of sight: TextRead tells it.
     void ReadText(const QUrl &url);
+    // The control is moving (its tab slides): the engine's start and the work
+    // after an address wait until it stops.
+    void setMoving(bool moving);
 
 Q_SIGNALS:
     // The text of url's page, or ok false if it could not be read.
@@ -85,7 +81,6 @@ private:
     void makePane();
     void showFault(const QString &fault);
     void showLook();
-    void afterSlide(void (TWebBrowser::*then)(), int delay = 0);
     void settleSoon();
     void settle();
 
@@ -93,9 +88,12 @@ private:
     QUrl m_url;
     Controls::TWebPane *m_pane = nullptr;  // the engine's side, once made
     QLabel *m_fault = nullptr;             // why there is none, if it could not be made
-    bool m_starting = false;               // waiting for the module, or for a slide to end
+    bool m_starting = false;               // waiting for the module to load
     bool m_settling = false;               // waiting for the window to come to rest
+    bool m_moving = false;                 // see setMoving()
+    bool m_startWhenStill = false;         // startEngine() once it stops moving
+    bool m_settleWhenStill = false;        // settle() likewise
     int m_aheadLifetime = DefaultAheadLifetime;
-    QList<QUrl> m_textsWanted;            // asked for before the engine was up
-    QString m_toFind;                     // likewise
+    QList<QUrl> m_pendingReads;           // texts asked for before the engine was up
+    QString m_pendingFind;                // text to find, likewise
 };

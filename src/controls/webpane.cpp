@@ -111,7 +111,7 @@ ReaderPane::ReaderPane(QWidget *parent)
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         const QString text = std::exchange(m_toFind, QString());
         if (ok && !text.isEmpty())
-            findBar()->open(text, isVisible());
+            findBar()->open(text);
     });
 
     // The page's widget places the page's accessible objects, pop-ups and
@@ -174,7 +174,7 @@ void ReaderPane::findText(const QString &text)
     // In a chapter view still out of sight the keyboard focus stays where it
     // is, and comes along with the view.
     if (static_cast<ReaderPage *>(m_view->page())->loadedFor() >= 0)
-        findBar()->open(text, isVisible());
+        findBar()->open(text);
     else
         m_toFind = text;
 }
@@ -184,7 +184,7 @@ void ReaderPane::settle()
     // A page brought in drawn into a view that did not come into sight.
     if (!m_view->isVisible())
         m_view->page()->setVisible(false);
-    m_session->settle();
+    m_session->prepareNextPage();
 }
 
 // The engine hands the pane the keys that the page did not take.
@@ -208,10 +208,12 @@ void ReaderPane::act(PageKey key)
         break;
     case PageKey::FindNext:
     case PageKey::FindPrevious:
-        if (findBar()->isSearching())
-            m_find->find(key == PageKey::FindPrevious);
-        else
+        if (!findBar()->isSearching())
             m_find->open();
+        else if (key == PageKey::FindPrevious)
+            m_find->findPrevious();
+        else
+            m_find->findNext();
         break;
     case PageKey::FindInTextbook:
         if (m_client)
@@ -229,10 +231,10 @@ void ReaderPane::act(PageKey key)
         setZoom(1.0);
         break;
     case PageKey::Back:
-        m_session->step(-1);
+        m_session->back();
         break;
     case PageKey::Forward:
-        m_session->step(1);
+        m_session->forward();
         break;
     case PageKey::Reload:
         m_view->page()->triggerAction(QWebEnginePage::Reload);
@@ -276,12 +278,10 @@ bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// Input to a page's widget taken before the page sees it: the reader's keys
-// and buttons, after which the page may ask to print; Ctrl+wheel, which
-// steps through the zoom keys' levels (the engine's own zoom steps by a
-// tenth, from 30 %, and is lost when the page's renderer changes), and the
-// mouse's back and forward buttons, which step through the view's history
-// across pages (the engine's steps stop at the page's own).
+// Input taken before the page sees it: the reader's keys and buttons, after
+// which the page may ask to print; Ctrl+wheel steps through the zoom keys'
+// levels, and the mouse's back and forward buttons through the history
+// across pages (the engine's own stop at the page's).
 bool ReaderPane::pageWidgetEvent(QEvent *event)
 {
     switch (event->type()) {
@@ -314,8 +314,10 @@ bool ReaderPane::pageWidgetEvent(QEvent *event)
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
         if (button != Qt::BackButton && button != Qt::ForwardButton)
             return false;
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_session->step(button == Qt::BackButton ? -1 : 1);
+        if (event->type() == QEvent::MouseButtonRelease && button == Qt::BackButton)
+            m_session->back();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_session->forward();
         return true;
     }
     default:
