@@ -275,7 +275,8 @@ void tst_Faults::faultyChapterStillOpens()
             // Blank, but for the line along the top that says a page is coming.
             const auto *line = m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("loadingLine"));
             QVERIFY(line);
-            const int below = line->isVisible() ? line->mapTo(m_form->TabItem2, QPoint(0, line->height())).y() : 0;
+            // Its band is left out, shown or not: it may come between the two looks.
+            const int below = line->mapTo(m_form->TabItem2, QPoint(0, line->height())).y();
             const QImage image = m_form->TabItem2->grab().toImage();
             QVERIFY(Reader::isBlank(image.copy(0, below, image.width(), image.height() - below), Reader::blankPage()));
         }
