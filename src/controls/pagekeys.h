@@ -18,6 +18,7 @@ enum class PageKey {
     Forward,
     Reload,
     ReloadBypassingCache,
+    ReadAloud,
 };
 
 // The chapter view's key for a key press, or None.

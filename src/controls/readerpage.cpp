@@ -74,7 +74,8 @@ QWebEngineProfile *makeReaderProfile(QObject *parent)
     return profile;
 }
 
-void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward)
+void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward,
+                     const std::function<void()> &readAloud)
 {
     // Saving (downloads are refused), second windows (a click opens links
     // here), the page's source and the inspector have no place in the reader.
@@ -91,6 +92,10 @@ void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBac
         menu->removeAction(view->pageAction(action));
     view->pageAction(QWebEnginePage::Back)->setEnabled(canGoBack);
     view->pageAction(QWebEnginePage::Forward)->setEnabled(canGoForward);
+    if (readAloud) {
+        menu->addSeparator();
+        QObject::connect(menu->addAction(QStringLiteral("Читать вслух")), &QAction::triggered, view, readAloud);
+    }
     const auto left = menu->actions();
     if (std::all_of(left.begin(), left.end(), [](const QAction *a) { return a->isSeparator() || !a->isVisible(); })) {
         delete menu;

@@ -21,8 +21,10 @@ QWebEngineProfile *makeReaderProfile(QObject *parent);
 
 // The engine's context menu for view, without what a one-view reader that
 // keeps nothing cannot do; its Back and Forward follow canGoBack and
-// canGoForward (the chapter view's history spans several pages).
-void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward);
+// canGoForward (the chapter view's history spans several pages). readAloud,
+// if set, is the action of its item "Читать вслух".
+void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward,
+                     const std::function<void()> &readAloud = {});
 
 // A page of the chapter view. It stays inside the view and out of the
 // desktop's reach (see readerpage.cpp), and is loaded again once when its
