@@ -64,7 +64,8 @@ const QStringList ChapterOneSentences{
 // Chapter 2 links back to chapter 1; chapter 3 is in French, which the test's
 // service has no voice for.
 const QByteArray ChapterTwo = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 2</title></head><body>
-<p>Вторая глава начинается. <a id="next" href="/Talm1.html">Назад к первой</a></p>
+<p>Вторая глава начинается.</p>
+<p><a id="next" href="/Talm1.html">Назад</a></p>
 )" + QByteArray(TestSite::PaintedScript) + "</body></html>";
 const QString ChapterTwoFirst = QStringLiteral("Вторая глава начинается.");
 
@@ -305,16 +306,15 @@ void tst_ReadAloud::highlightsTheSentenceRead()
     QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences.mid(0, 1), Reader::EngineTimeout);
     const QRect heading = rectOf(QStringLiteral("(() => { const r = document.createRange();"
                                                 "r.selectNodeContents(document.getElementById('h')); return r; })()"));
-    const QRect firstLine = rectOf(QStringLiteral("(() => { const t = document.getElementById('p1').firstChild;"
-                                                  "const r = document.createRange(); r.setStart(t, 0); r.setEnd(t, 7); return r; })()"));
+    const QRect link = rectOf(QStringLiteral("document.getElementById('next')"));
     const auto image = [this] { return m_form->WebBrowser1->grab().toImage(); };
     QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(image(), heading) > heading.width() * heading.height() / 4,
                              Reader::EngineTimeout);
-    QCOMPARE(highlightPixels(image(), firstLine), 0);
+    QCOMPARE(highlightPixels(image(), link), 0);
     // The next sentence: the highlight goes with it.
     key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
     QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences.mid(0, 2), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(image(), firstLine) > 0 && highlightPixels(image(), heading) == 0,
+    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(image(), link) > 0 && highlightPixels(image(), heading) == 0,
                              Reader::EngineTimeout);
     // The page as it was: its text, its history, and its scripts see nothing of the reading.
     QCOMPARE(js(QStringLiteral("document.body.innerText")).toString(), text);
@@ -473,10 +473,13 @@ void tst_ReadAloud::stopsOnLeaving()
     }
     hold(false);
     // Reading the next page shows that the first one's reading went no further.
-    if (!showing(readNext))
+    const QUrl nextUrl = m_site.url(pagePath(readNext));
+    if (leave == Leave::WindowClosed || leave == Leave::TableOfContents)
         openChapter(readNext);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(readNext), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, nextUrl), Reader::EngineTimeout);
     QVERIFY(Reader::waitUntilPainted(view()));
+    view()->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(showing(readNext), Reader::EngineTimeout);
     key(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
     const QString next = readNext == 2 ? ChapterTwoFirst : ChapterOneSentences.at(0);
     QTRY_VERIFY_WITH_TIMEOUT(said().size() >= 2, Reader::EngineTimeout);

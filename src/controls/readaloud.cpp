@@ -30,8 +30,7 @@ ReadAloud::ReadAloud(ReadAloudBar *bar, QObject *parent)
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, [this] {
         m_service->reset();
-        stop();
-        tell(GoneLine);
+        end(GoneLine);
     });
     connect(m_bar, &ReadAloudBar::triggered, this, &ReadAloud::act);
     connect(m_service, &SpeechService::opened, this, [this](SpeechService::Outcome outcome, const QString &language) {
@@ -40,10 +39,8 @@ ReadAloud::ReadAloud(ReadAloudBar *bar, QObject *parent)
     });
     connect(m_service, &SpeechService::ended, this, &ReadAloud::ended);
     connect(m_service, &SpeechService::failed, this, [this](int id, bool noService) {
-        if (id != m_said || m_state != State::Reading)
-            return;
-        stop();
-        tell(noService ? NoServiceLine : GoneLine);
+        if (id == m_said && m_state == State::Reading)
+            end(noService ? NoServiceLine : GoneLine);
     });
 }
 
@@ -168,6 +165,11 @@ void ReadAloud::act(ReadAloudBar::Action action)
 {
     if (m_state == State::Idle)
         return;
+    // After a line (no service, a service gone), the reading's key tries again.
+    if (m_state == State::Told && action == ReadAloudBar::Action::PauseOrResume && m_page) {
+        start(m_page);
+        return;
+    }
     const bool reading = m_state == State::Reading || m_state == State::Paused;
     switch (action) {
     case ReadAloudBar::Action::None:
@@ -247,6 +249,15 @@ void ReadAloud::stop()
     m_bar->hide();
     if (was)
         Q_EMIT stopped();
+}
+
+// The reading ended with a line in the bar; the key starts it again.
+void ReadAloud::end(const QString &line)
+{
+    const QPointer<QWebEnginePage> page = m_page;
+    stop();
+    m_page = page;
+    tell(line);
 }
 
 // A line in the bar, and nothing read.

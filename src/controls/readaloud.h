@@ -50,6 +50,7 @@ private:
     void opened(SpeechService::Outcome outcome);
     void speak();
     void ended(int id);
+    void end(const QString &line);
     void tell(const QString &line);
     void go(int at);
     void setRate(double rate);

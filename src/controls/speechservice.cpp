@@ -99,9 +99,11 @@ public:
     {
         m_current = -1;
         m_rate = 0.0;
+        // Qt's plug-in tells every connection's events to every engine still
+        // there: the old one is gone before a new one is made.
         if (m_speech)
-            m_speech->deleteLater();
-        m_speech = nullptr;
+            m_speech->disconnect(this);
+        delete std::exchange(m_speech, nullptr);
     }
 
 Q_SIGNALS:

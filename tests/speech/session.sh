@@ -47,9 +47,9 @@ GenericLanguage "en" "en" "utf-8"
 AddVoice "ru" "MALE1" "test-ru"
 AddVoice "en" "MALE1" "test-en"
 DefaultVoice "test-ru"
-# Each text whole, in one command (not cut at its periods).
+# Each text whole, in one command: cut only at a tab, which no text read has.
 GenericMaxChunkLength 100000
-GenericDelimiters ""
+GenericDelimiters "	"
 CONF
 
 # What libspeechd runs to start the service: the server with this folder's
