@@ -20,6 +20,7 @@
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void readsInOrder_data();
     void readsInOrder();
     void highlightsTheSentenceRead();
+    void keptInSight_data();
+    void keptInSight();
     void pauseResumeNextPrevious_data();
     void pauseResumeNextPrevious();
     void stopsOnLeaving_data();
@@ -325,6 +328,47 @@ void tst_ReadAloud::highlightsTheSentenceRead()
     QTRY_VERIFY_WITH_TIMEOUT(!barShown(), Reader::EngineTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(highlightPixels(image(), image().rect()), 0, Reader::EngineTimeout);
     QCOMPARE(js(QStringLiteral("document.querySelectorAll('html > div').length")).toInt(), 0);
+}
+
+void tst_ReadAloud::keptInSight_data()
+{
+    QTest::addColumn<bool>("scrolledByHand");
+    QTest::addRow("scrolled to the sentence read") << false;
+    QTest::addRow("left where the reader scrolled") << true;
+}
+
+// The paragraph far down, reached sentence by sentence: brought into view,
+// unless the reader has just scrolled the page by hand.
+void tst_ReadAloud::keptInSight()
+{
+    QFETCH(bool, scrolledByHand);
+    if (!ready())
+        return;
+    openChapter(1);
+    hold(true);
+    key(Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier);
+    const int far = int(ChapterOneSentences.indexOf(QStringLiteral("Дальний абзац внизу страницы.")));
+    for (int at = 1; at <= far; ++at) {
+        QTRY_COMPARE_WITH_TIMEOUT(said().size(), at, Reader::EngineTimeout);
+        if (at == far - 1 && scrolledByHand) {
+            QWidget *page = view()->focusProxy();
+            const QPoint middle(page->width() / 2, page->height() / 2);
+            QWheelEvent wheel(middle, page->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(page, &wheel);
+            QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("scrollY")).toDouble() > 0, Reader::EngineTimeout);
+        }
+        key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(said().size(), far + 1, Reader::EngineTimeout);
+    QCOMPARE(said().constLast(), ChapterOneSentences.at(far));
+    // The highlight is drawn before the sentence is asked for: a script run now comes after it.
+    const QString inView = QStringLiteral("(() => { const r = document.getElementById('far').getBoundingClientRect();"
+                                          "return r.top >= 0 && r.bottom <= innerHeight; })()");
+    if (scrolledByHand)
+        QCOMPARE(js(inView).toBool(), false);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(js(inView).toBool(), Reader::EngineTimeout);
 }
 
 void tst_ReadAloud::pauseResumeNextPrevious_data()

@@ -142,9 +142,9 @@ void ReadAloud::opened(SpeechService::Outcome outcome)
 void ReadAloud::speak()
 {
     const QString &sentence = m_sentences.at(m_at);
+    runInPage(QStringLiteral("show(%1)").arg(m_at));
     m_service->say(++m_said, sentence, m_rate);
     m_limit.start(limitFor(sentence, m_rate));
-    runInPage(QStringLiteral("show(%1)").arg(m_at));
     showState();
 }
 
