@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineHistory>
@@ -111,6 +112,7 @@ private Q_SLOTS:
 
     void readsInOrder_data();
     void readsInOrder();
+    void contextMenuReadsAloud();
     void highlightsTheSentenceRead();
     void keptInSight_data();
     void keptInSight();
@@ -297,6 +299,35 @@ void tst_ReadAloud::readsInOrder()
     QCOMPARE(said(), expected);
 }
 
+// "Читать вслух" in the page's context menu, from a right click on the page.
+void tst_ReadAloud::contextMenuReadsAloud()
+{
+    if (!ready())
+        return;
+    openChapter(1);
+    const QRect heading = rectOf(QStringLiteral("document.getElementById('h')"));
+    QTest::mouseClick(view()->focusProxy(), Qt::RightButton, {}, heading.center());
+    QMenu *menu = nullptr;
+    QAction *item = nullptr;
+    const auto findItem = [&menu, &item] {
+        const auto windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows) {
+            auto *m = qobject_cast<QMenu *>(w);
+            const auto actions = m && m->isVisible() ? m->actions() : QList<QAction *>();
+            for (QAction *a : actions) {
+                if (a->text() == QStringLiteral("Читать вслух")) {
+                    menu = m;
+                    item = a;
+                }
+            }
+        }
+        return item != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findItem(), Reader::EngineTimeout);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences, Reader::EngineTimeout);
+}
+
 void tst_ReadAloud::highlightsTheSentenceRead()
 {
     if (!ready())
@@ -358,7 +389,10 @@ void tst_ReadAloud::keptInSight()
             QApplication::sendEvent(page, &wheel);
             QTRY_VERIFY_WITH_TIMEOUT(js(QStringLiteral("scrollY")).toDouble() > 0, Reader::EngineTimeout);
         }
-        key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
+        // The bar's button: the keyboard focus may be where the reader scrolled.
+        auto *next = bar()->findChild<QToolButton *>(QStringLiteral("readAloudNext"));
+        QVERIFY(next);
+        QTest::mouseClick(next, Qt::LeftButton);
     }
     QTRY_COMPARE_WITH_TIMEOUT(said().size(), far + 1, Reader::EngineTimeout);
     QCOMPARE(said().constLast(), ChapterOneSentences.at(far));
