@@ -562,6 +562,8 @@ void tst_ReadAloud::stopsOnLeaving()
     const QString next = readNext == 2 ? ChapterTwoFirst : ChapterOneSentences.at(0);
     QTRY_VERIFY_WITH_TIMEOUT(said().size() >= 2, Reader::EngineTimeout);
     QCOMPARE(said().mid(0, 2), (QStringList{ChapterOneSentences.at(0), next}));
+    // Read to its end, so that nothing of it is still on its way to the service.
+    QTRY_VERIFY_WITH_TIMEOUT(!barShown(), Reader::EngineTimeout);
 }
 
 void tst_ReadAloud::serviceKilledMidSentence()

@@ -3,7 +3,6 @@
 #include "readaloudbar.h"
 #include "speechservice.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
