@@ -108,7 +108,6 @@ public:
 
 Q_SIGNALS:
     void opened(Controls::SpeechService::Outcome outcome, const QString &language);
-    void begun(int id);
     void ended(int id);
     void failed(int id, bool noService);
 
@@ -140,9 +139,8 @@ private:
     {
         if (m_current < 0)
             return;
-        if (state == QTextToSpeech::Speaking && !m_begun) {
+        if (state == QTextToSpeech::Speaking) {
             m_begun = true;
-            Q_EMIT begun(m_current);
         } else if (state == QTextToSpeech::Ready && m_begun) {
             Q_EMIT ended(std::exchange(m_current, -1));
         }
@@ -186,7 +184,6 @@ SpeechService::SpeechService(QObject *parent)
     // Deleted on its own thread, as the thread ends.
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SpeechWorker::opened, this, &SpeechService::opened);
-    connect(m_worker, &SpeechWorker::begun, this, &SpeechService::begun);
     connect(m_worker, &SpeechWorker::ended, this, &SpeechService::ended);
     connect(m_worker, &SpeechWorker::failed, this, &SpeechService::failed);
     m_thread->start();

@@ -30,8 +30,8 @@ public:
     void prepare();
     // Chooses a voice for the language (a BCP 47 tag, such as "ru"): opened() tells.
     void open(const QString &language);
-    // Says text at rate (-1 slowest, 0 normal, 1 fastest): begun(), ended()
-    // or failed() with id follow. What was being said is cut off.
+    // Says text at rate (-1 slowest, 0 normal, 1 fastest): ended() or
+    // failed() with id follows. What was being said is cut off.
     void say(int id, const QString &text, double rate);
     // Cuts off what is being said.
     void stop();
@@ -40,7 +40,6 @@ public:
 
 Q_SIGNALS:
     void opened(Controls::SpeechService::Outcome outcome, const QString &language);
-    void begun(int id);
     void ended(int id);
     // The service did not take the sentence: gone, or (noService) not to be started.
     void failed(int id, bool noService);
