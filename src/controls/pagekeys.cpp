@@ -45,6 +45,9 @@ PageKey pageKey(const QKeyEvent *event)
     // Ctrl+R reloads as F5 does; with Shift either bypasses the cache.
     case Qt::Key_R:
         return ctrl ? PageKey::Reload : ctrlShift ? PageKey::ReloadBypassingCache : PageKey::None;
+    // Reads the page aloud, or pauses and resumes the reading.
+    case Qt::Key_U:
+        return ctrlShift ? PageKey::ReadAloud : PageKey::None;
     case Qt::Key_F5:
         return held == Qt::ShiftModifier ? PageKey::ReloadBypassingCache : PageKey::None;
     // A keyboard's own keys, whatever the desktop binds.

@@ -19,6 +19,7 @@ enum class PageKey {
     Reload,
     ReloadBypassingCache,
     Print,
+    ReadAloud,
 };
 
 // The chapter view's key for a key press, or None.

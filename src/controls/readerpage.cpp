@@ -78,7 +78,8 @@ QWebEngineProfile *makeReaderProfile(QObject *parent)
     return profile;
 }
 
-void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print)
+void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print,
+                     const std::function<void()> &readAloud)
 {
     // Saving (downloads are refused), second windows (a click opens links
     // here), the page's source and the inspector have no place in the reader.
@@ -95,11 +96,14 @@ void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBac
         menu->removeAction(view->pageAction(action));
     view->pageAction(QWebEnginePage::Back)->setEnabled(canGoBack);
     view->pageAction(QWebEnginePage::Forward)->setEnabled(canGoForward);
-    // Print for the page, not in a text field's menu of editing.
+    // Reading aloud and printing are for the page, not in a text field's menu of editing.
     const QWebEngineContextMenuRequest *request = view->lastContextMenuRequest();
     if (!request || !request->isContentEditable()) {
         menu->addSeparator();
-        menu->addAction(print);
+        if (readAloud)
+            QObject::connect(menu->addAction(QStringLiteral("Читать вслух")), &QAction::triggered, view, readAloud);
+        if (print)
+            menu->addAction(print);
     }
     const auto left = menu->actions();
     if (std::all_of(left.begin(), left.end(), [](const QAction *a) { return a->isSeparator() || !a->isVisible(); })) {

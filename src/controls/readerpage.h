@@ -22,9 +22,10 @@ QWebEngineProfile *makeReaderProfile(QObject *parent);
 
 // The engine's context menu for view, without what a one-view reader that
 // keeps nothing cannot do; its Back and Forward follow canGoBack and
-// canGoForward (the chapter view's history spans several pages), and print
-// is added at its end (but in a text field).
-void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print);
+// canGoForward (the chapter view's history spans several pages); readAloud's
+// item "Читать вслух" and print are added at its end (but in a text field).
+void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print,
+                     const std::function<void()> &readAloud = {});
 
 // A page of the chapter view. It stays inside the view and out of the
 // desktop's reach (see readerpage.cpp), and is loaded again once when its

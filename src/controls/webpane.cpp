@@ -8,11 +8,14 @@
 #include "pagekeys.h"
 #include "pagesession.h"
 #include "printing.h"
+#include "readaloud.h"
+#include "readaloudbar.h"
 #include "readerpage.h"
 #include "zoom.h"
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -53,9 +56,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     FindBar *findBar();
+    ReadAloud *readAloud();
+    void stopReading();
     void takePage(ReaderPage *page);
     void act(PageKey key);
     void setZoom(qreal zoom);
@@ -65,6 +71,8 @@ private:
     PageSession *m_session = nullptr;
     QWebEngineView *m_view = nullptr;
     FindBar *m_find = nullptr; // made on first use
+    ReadAloudBar *m_readAloudBar = nullptr; // made on first use, with m_readAloud
+    ReadAloud *m_readAloud = nullptr;
     ZoomIndicator *m_zoom = nullptr;
     LoadingLine *m_loading = nullptr;
     PagePrinting *m_printing = nullptr;
@@ -86,7 +94,8 @@ ReaderPane::ReaderPane(QWidget *parent)
     m_printing = new PagePrinting(m_view, this);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
-        showContextMenu(m_view, position, m_session->canGoBack(), m_session->canGoForward(), m_printing->action());
+        showContextMenu(m_view, position, m_session->canGoBack(), m_session->canGoForward(), m_printing->action(),
+                        [this] { act(PageKey::ReadAloud); });
     });
     // Each page is drawn in a widget of its own, a child of the view.
     m_view->installEventFilter(this);
@@ -108,6 +117,9 @@ ReaderPane::ReaderPane(QWidget *parent)
         if (m_client)
             m_client->textRead(url, text, ok);
     });
+    // Reading aloud stops when the page in sight goes: a link, a reload, a
+    // step back or forward, or another page coming into sight.
+    connect(m_view, &QWebEngineView::loadStarted, this, &ReaderPane::stopReading);
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         const QString text = std::exchange(m_toFind, QString());
         if (ok && !text.isEmpty())
@@ -123,6 +135,9 @@ ReaderPane::ReaderPane(QWidget *parent)
 
 ReaderPane::~ReaderPane()
 {
+    // Its speech stopped, and no answer from the pages that follow comes to it.
+    delete m_readAloud;
+    m_readAloud = nullptr;
     delete m_announcer;
     // The view before the pages, which the session deletes before their profile.
     delete m_view;
@@ -148,6 +163,28 @@ FindBar *ReaderPane::findBar()
     return m_find;
 }
 
+// Reading aloud, made on first use, with its bar below the view.
+ReadAloud *ReaderPane::readAloud()
+{
+    if (m_readAloud)
+        return m_readAloud;
+    m_readAloudBar = new ReadAloudBar(this);
+    layout()->addWidget(m_readAloudBar);
+    m_readAloud = new ReadAloud(m_readAloudBar, this);
+    // The bar's focus goes back to the page as it closes.
+    connect(m_readAloud, &ReadAloud::stopped, this, [this] {
+        if (m_readAloudBar->isAncestorOf(QApplication::focusWidget()))
+            m_view->setFocus(Qt::OtherFocusReason);
+    });
+    return m_readAloud;
+}
+
+void ReaderPane::stopReading()
+{
+    if (m_readAloud)
+        m_readAloud->stop();
+}
+
 // The page coming into sight takes the view. A page drawn aside stays drawn:
 // the view is usually still hidden now, its tab about to slide in, and a page
 // hidden, even for a moment, has to be drawn anew (blank meanwhile).
@@ -155,6 +192,7 @@ void ReaderPane::takePage(ReaderPage *page)
 {
     const bool focused = m_view->isAncestorOf(QApplication::focusWidget());
     const bool drawn = page->isVisible();
+    stopReading();
     m_view->setPage(page);
     if (drawn && !page->isVisible())
         page->setVisible(true);
@@ -191,11 +229,25 @@ void ReaderPane::settle()
 void ReaderPane::keyPressEvent(QKeyEvent *event)
 {
     const PageKey key = isVisible() ? pageKey(event) : PageKey::None;
-    if (key == PageKey::None) {
-        TWebPane::keyPressEvent(event);
+    if (key != PageKey::None) {
+        act(key);
         return;
     }
-    act(key);
+    // While the page is read aloud: the reading's keys, and F6 between the page and the bar.
+    if (m_readAloud && m_readAloud->isActive()) {
+        if (const ReadAloudBar::Action action = ReadAloudBar::keyFor(event); action != ReadAloudBar::Action::None) {
+            m_readAloud->act(action);
+            return;
+        }
+        if (event->key() == Qt::Key_F6 && event->modifiers() == Qt::NoModifier) {
+            if (m_readAloudBar->isAncestorOf(QApplication::focusWidget()))
+                m_view->setFocus(Qt::ShortcutFocusReason);
+            else
+                m_readAloudBar->takeFocus();
+            return;
+        }
+    }
+    TWebPane::keyPressEvent(event);
 }
 
 void ReaderPane::act(PageKey key)
@@ -245,6 +297,9 @@ void ReaderPane::act(PageKey key)
     case PageKey::Print:
         m_printing->ask();
         break;
+    case PageKey::ReadAloud:
+        readAloud()->toggle(m_view->page());
+        break;
     }
 }
 
@@ -278,14 +333,25 @@ bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// Input taken before the page sees it: the reader's keys and buttons, after
-// which the page may ask to print; Ctrl+wheel steps through the zoom keys'
-// levels, and the mouse's back and forward buttons through the history
-// across pages (the engine's own stop at the page's).
+// Input taken before the page sees it: the keys of reading aloud while it
+// is on (Escape above all) come before the page's own handlers; the reader's
+// keys and buttons, after which the page may ask to print; Ctrl+wheel steps
+// through the zoom keys' levels, and the mouse's back and forward buttons
+// through the history across pages (the engine's own stop at the page's).
 bool ReaderPane::pageWidgetEvent(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
+        m_printing->noteInput();
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!m_readAloud || !m_readAloud->isActive())
+            return false;
+        const ReadAloudBar::Action action = ReadAloudBar::keyFor(key);
+        if (action == ReadAloudBar::Action::None)
+            return false;
+        m_readAloud->act(action);
+        return true;
+    }
     case QEvent::KeyRelease:
     case QEvent::TouchBegin:
     case QEvent::TouchEnd:
@@ -341,6 +407,15 @@ void ReaderPane::showEvent(QShowEvent *event)
 {
     TWebPane::showEvent(event);
     placeAside();
+}
+
+// Hidden by the program (the table of contents brought to the front, the
+// window closed), not by the desktop (minimized): reading aloud stops.
+void ReaderPane::hideEvent(QHideEvent *event)
+{
+    TWebPane::hideEvent(event);
+    if (!event->spontaneous())
+        stopReading();
 }
 
 } // namespace

@@ -66,6 +66,11 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6webenginewidgets6; 
     [[ ", $depends" == *", $lib (>= "* ]] || fail "Depends lacks a versioned $lib: $depends"
 done
 
+# Reading aloud: the speech service and Qt's plug-in for it, which no binary links.
+for speech in qt6-speech-speechd-plugin speech-dispatcher; do
+    [[ ", $depends," == *", $speech,"* || ", $depends," == *", $speech "* ]] || fail "Depends lacks $speech: $depends"
+done
+
 for recommended in qt6-translations-l10n qt6-wayland; do
     [[ ", $(field Recommends)," == *", $recommended,"* ]] || fail "Recommends lacks $recommended: $(field Recommends)"
 done
