@@ -72,7 +72,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Reading aloud: Qt's plug-in for the desktop's speech service (a plug-in,
 # which dpkg-shlibdeps does not find), and the service with a voice.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng | speech-dispatcher-espeak")
+# The accessibility filter uses Qt's private API, which holds only for the
+# Qt it was built with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-speech-speechd-plugin, speech-dispatcher, speech-dispatcher-espeak-ng | speech-dispatcher-espeak, qt6-base-abi (= ${Qt6_VERSION})")
 # Qt's own texts (the web view's context menu, Qt's dialogs) in the user's
 # language, and the reader as a native client of a Wayland session.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
