@@ -441,18 +441,20 @@ void tst_Hostile::contextMenuOffersWhatWorks_data()
     QTest::addColumn<QRect>("area");
     QTest::addColumn<bool>("select");
     QTest::addColumn<QStringList>("items");
-    // The reader's own item for printing the page ends the menus but a text field's.
+    // The reader's own items for reading the page aloud and printing it end
+    // the menus but a text field's.
     const QString print = QStringLiteral("Печать…");
+    const QString readAloud = QStringLiteral("Читать вслух");
     QTest::addRow("page") << textArea << false
-                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), print};
-    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy"), print};
+                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), readAloud, print};
+    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy"), readAloud, print};
     QTest::addRow("link") << linkArea << false
                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
-                                         QStringLiteral("CopyLinkToClipboard"), print};
+                                         QStringLiteral("CopyLinkToClipboard"), readAloud, print};
     QTest::addRow("image") << imageArea << false
                            << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
                                           QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard"),
-                                          print};
+                                          readAloud, print};
     QTest::addRow("text field") << fieldArea << false
                                 << QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
                                                QStringLiteral("Copy"), QStringLiteral("Paste"),

@@ -439,9 +439,10 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
-    Reader::restOn(*m_form, chapter);
+    // (The intent itself is told straight to the view: the rows are about the layout.)
+    m_form->WebBrowser1->Anticipate(m_site->url(pagePath(chapter)));
     QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT((ahead = loadedAhead(chapter)), qPrintable(m_site->requests().join(u',')), Reader::EngineTimeout);
     if (changedWhenHeld) {
         QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
         if (window.isValid())
@@ -456,7 +457,8 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     const auto near = [expected](const QSize &size) {
         return std::abs(size.width() - expected.width()) <= 1 && std::abs(size.height() - expected.height()) <= 1;
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(ahead && near(laidOut(ahead)), qPrintable(ahead ? ahead->title() : QString()),
+    QTRY_VERIFY2_WITH_TIMEOUT(ahead && near(laidOut(ahead)),
+                              qPrintable(ahead ? ahead->title() : QStringLiteral("put away; requests: ") + m_site->requests().join(u',')),
                               Reader::EngineTimeout);
     // Held still again at that size, and shown as it was laid out.
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);

@@ -97,13 +97,14 @@ void tst_Language::contextMenuFollowsTheLocale_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QStringList>("menu");
-    // The reader's own item, printing, is in Russian whatever the language.
+    // The reader's own items, reading aloud and printing, are in Russian whatever the language.
+    const QString readAloud = QStringLiteral("Читать вслух");
     const QString print = QStringLiteral("Печать…");
-    const QStringList english{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), print};
+    const QStringList english{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), readAloud, print};
     QTest::addRow("C") << QStringLiteral("C") << english;
     QTest::addRow("ru_RU.UTF-8") << QStringLiteral("ru_RU.UTF-8")
                                  << QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"),
-                                                QStringLiteral("Перезагрузить"), print};
+                                                QStringLiteral("Перезагрузить"), readAloud, print};
     // Qt base has a French catalogue, Qt WebEngine none: the menu stays
     // English, and the missing catalogue is no error.
     QTest::addRow("fr_FR.UTF-8, no engine catalogue") << QStringLiteral("fr_FR.UTF-8") << english;
