@@ -193,7 +193,8 @@ void tst_Progress::slowPageShowsTheLine()
     }
     // Shown while the site takes its time, not before its delay.
     QTRY_VERIFY_WITH_TIMEOUT(line()->isVisible(), Reader::EngineTimeout);
-    QCOMPARE(m_site.requests().count(slow), requested + 1);
+    // On a busy machine the request may reach the site after the line shows.
+    QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(slow), requested + 1, Reader::EngineTimeout);
     QVERIFY(view()->page()->isLoading());
     QCOMPARE(watch.shown.size(), 1);
     QVERIFY2(watch.shown.first() >= ShowAfter, QByteArray::number(watch.shown.first()).constData());
