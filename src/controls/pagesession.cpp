@@ -32,8 +32,8 @@ constexpr int RenewAfter = 200;
 // when the reader steps back to them.
 constexpr int KeptAwake = 1;
 
-// A page loaded ahead whose layout does not have the size it will be seen at
-// yet is asked again, first after LayoutRetry ms, then twice as long each
+// A page loaded ahead whose last frame did not have the size it will be seen
+// at is asked again, first after LayoutRetry ms, then twice as long each
 // time up to LayoutRetryMax ms, for as long as it is the page loaded ahead.
 constexpr int LayoutRetry = 50;
 constexpr int LayoutRetryMax = 800;
@@ -205,23 +205,27 @@ void PageSession::aheadLoaded(ReaderPage *page, bool ok)
         freezeOnceLaidOut(page);
 }
 
-// Frozen once its layout has the size it will be seen at, however long
-// that takes: the zoom and size the engine told it reach its renderer on a
-// way of their own, which a script's answer may overtake.
+// Frozen once a frame has been drawn at the size it will be seen at, however
+// long that takes: the zoom and size reach its renderer on a way of their own,
+// and the page's own resize handlers run only in the frame after.
 void PageSession::freezeOnceLaidOut(ReaderPage *page)
 {
     awaitLayout(page, ++m_layoutWait, LayoutRetry);
 }
 
-// Asks page for its layout's size, again after retry ms while it is not the
-// size in sight, as long as page is loaded ahead and wait is the newest wait.
+// Asks page for the size its last animation frame had (null before one), again
+// after retry ms while it is not the size in sight, as long as page is loaded
+// ahead and wait is the newest wait.
 void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
 {
     const QPointer<ReaderPage> loaded(page);
     const auto pending = [this, loaded, wait] {
         return !m_closing && loaded && loaded == m_ready && loaded->isAhead() && wait == m_layoutWait;
     };
-    page->runJavaScript(QStringLiteral("[innerWidth, innerHeight]"), QWebEngineScript::ApplicationWorld,
+    page->runJavaScript(QStringLiteral("(() => { const seen = window.frameSize || null; window.frameSize = null;"
+                                       " requestAnimationFrame(() => { window.frameSize = [innerWidth, innerHeight]; });"
+                                       " return seen; })()"),
+                        QWebEngineScript::ApplicationWorld,
                         [this, loaded, wait, retry, pending](const QVariant &answer) {
         if (!pending())
             return;
