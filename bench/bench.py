@@ -24,13 +24,12 @@ import tempfile
 import time
 
 from measure.config import (
-    BUILD, EVENTLOOP_FUNCTIONS, FRESH, HERE, NEW_EVENTLOOP, NEW_FRESH, PICTURES, PROGRAMS, RESULTS, RESULTS_NEW,
-    ROOT, TOOLS, log)
+    BUILD, EVENTLOOP_FUNCTIONS, FRESH, GROUPS, HERE, PICTURES, PROGRAMS, RESULTS, RESULTS_NEW, ROOT, TOOLS, log)
 from measure.display import Site, Xvfb
 from measure.processes import can_drop_caches
 from measure.runs import Bench
 from report import report
-from report.markdown import markdown, print_table
+from report.markdown import markdown, measured_only, print_table
 
 
 def machine():
@@ -42,7 +41,22 @@ def machine():
         pass
     with open("/proc/meminfo") as f:
         mem_kib = int(next(line.split()[1] for line in f if line.startswith("MemTotal")))
-    return {"nproc": os.cpu_count(), "cpu": cpu, "memory_gib": round(mem_kib / 1024 / 1024, 1)}
+    return {"nproc": os.cpu_count(), "cpu": cpu, "memory_gib": round(mem_kib / 1024 / 1024, 1),
+            "cores": sorted(os.sched_getaffinity(0))}
+
+
+def cores_idle(cores, seconds=1.0):
+    """The share of the time the given cores were idle over the next seconds (/proc/stat)."""
+    def times():
+        with open("/proc/stat") as f:
+            rows = {line.split()[0]: [int(x) for x in line.split()[1:]] for line in f if line.startswith("cpu")}
+        picked = [rows[f"cpu{c}"] for c in cores if f"cpu{c}" in rows]
+        return sum(r[3] + r[4] for r in picked), sum(sum(r[:8]) for r in picked)
+
+    idle0, total0 = times()
+    time.sleep(seconds)
+    idle1, total1 = times()
+    return (idle1 - idle0) / (total1 - total0) if total1 > total0 else None
 
 
 def loadavg():
@@ -72,7 +86,8 @@ def build(port, jobs, reader=True):
         # The reader, and its event-loop test, whose gaps the report shows.
         run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=ON",
              f"-DTALMENO_SITE_URL=http://127.0.0.1:{port}"])
-        run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno", "tst_eventloop"])
+        run(["cmake", "--build", BUILD, "--parallel", str(jobs), "--target", "talmeno", "tst_eventloop",
+             "tst_look"])
     run(["cmake", "-S", HERE, "-B", TOOLS, "-DCMAKE_BUILD_TYPE=Release"])
     run(["cmake", "--build", TOOLS, "--parallel", str(jobs)])
 
@@ -104,6 +119,23 @@ def wait_for_quiet(threshold, limit_s):
     return loadavg()[0] < threshold
 
 
+def plan_groups(args):
+    """What the groups asked for need: the fresh readers, the reader's own run
+    of chapters (and its long part), Chromium, the event-loop test's functions."""
+    chosen = [GROUPS[name] for name in args.group]
+
+    def union(key):
+        return list(dict.fromkeys(item for group in chosen for item in group.get(key, [])))
+
+    args.no_cold = True
+    args.reader_run = any(group.get("run") for group in chosen)
+    args.no_long = args.no_long or not any(group.get("long") for group in chosen)
+    args.only = ["talmeno"] + (["chromium"] if any(group.get("chromium") for group in chosen) else [])
+    args.fresh = args.fresh or union("fresh")
+    args.no_fresh = args.no_fresh or not args.fresh
+    args.eventloop = union("eventloop")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--runs", type=int, default=5, help="measured runs of each program (default 5)")
@@ -132,16 +164,16 @@ def main():
                              "clicked as the window appears) and for the site's requests")
     parser.add_argument("--fresh", choices=FRESH, action="append",
                         help="only these of those readers (repeatable)")
-    parser.add_argument("--only-new", action="store_true",
-                        help="only the reader and Chromium, and of the reader only its first chapter, the zoomed "
-                             "chapters, the readers for " + ", ".join(NEW_FRESH) + " (with --fresh: those) and the "
-                             "event-loop test's " + ", ".join(NEW_EVENTLOOP) + " (unless --no-gaps); written to "
+    parser.add_argument("--group", choices=GROUPS, action="append", default=[],
+                        help="only this group of rows (repeatable): " + ", ".join(GROUPS) + "; written to "
                              "bench/results-new.md")
+    parser.add_argument("--only-new", action="store_true", help="every group (as --group for each)")
     args = parser.parse_args()
+    args.reader_run, args.eventloop = True, list(EVENTLOOP_FUNCTIONS)
     if args.only_new:
-        args.no_cold = args.no_long = True
-        args.only = args.only or ["talmeno", "chromium"]
-        args.fresh = args.fresh or NEW_FRESH
+        args.group = list(GROUPS)
+    if args.group:
+        plan_groups(args)
 
     jobs = len(os.sched_getaffinity(0)) or 2
     site = Site(os.path.join(ROOT, "demo-site"), args.port or previous_port())
@@ -156,6 +188,8 @@ def main():
         if args.wait_quiet:
             wait_for_quiet(0.7, args.wait_quiet * 60)
         load_before = loadavg()
+        pinned = len(os.sched_getaffinity(0)) < (os.cpu_count() or 1)
+        idle = cores_idle(sorted(os.sched_getaffinity(0))) if pinned else None
         display = Xvfb()
         log(f"display {display.display}, site {site.url()}, work {work}")
         bench = Bench(args, display.display, site, work, reader)
@@ -172,9 +206,13 @@ def main():
             log("start-up from the disk skipped: dropping the page cache needs root")
         data["cold_skipped"] = not cold
         gaps = not args.no_gaps and not args.talmeno and "talmeno" in programs
-        gap_functions = NEW_EVENTLOOP if args.only_new else list(EVENTLOOP_FUNCTIONS)
+        gap_functions = args.eventloop
+        gaps = gaps and bool(gap_functions)
 
         def one(program, run, long_run=True):
+            if program == "talmeno" and not args.reader_run:
+                # Only fresh readers: the warm-up starts one, and the run has none of its own.
+                return bench.at_rest(lambda *_: None) if run < 0 else None
             if program == "talmeno":
                 return bench.reader_run(run, long_run and not args.no_long)
             if program == "chromium":
@@ -193,6 +231,8 @@ def main():
                 except RuntimeError as e:
                     log(f"  failed: {e}")
                     result = {"error": str(e)}
+                if result is None:
+                    continue
                 log("  " + json.dumps({k: (round(v, 1) if isinstance(v, float) else v) for k, v in result.items()
                                        if not k.endswith("_parts") and not k.endswith("dir")}, ensure_ascii=False))
                 data[program].append(result)
@@ -233,10 +273,13 @@ def main():
         data.update(
             date=datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z"),
             runs=args.runs, links=args.links, machine=machine(), load_before=load_before, load_after=load_after,
-            busy=max(load_before[0], load_after[0]) >= 0.7, chromium_version=chromium_version,
+            busy=idle < 0.95 if pinned and idle is not None else max(load_before[0], load_after[0]) >= 0.7,
+            cores_idle=idle, chromium_version=chromium_version,
             chromium_flags=bench.chromium_flags("<fresh tmp>"), source=source(args), note=args.note,
-            framegrab_scheduling=sorted(bench.scheduling))
+            framegrab_scheduling=sorted(bench.scheduling), groups=args.group)
         S, rows, targets = report(data)
+        if args.group:
+            rows, targets = measured_only(rows, targets)
         print()
         print_table(rows, targets)
         raw = os.path.join(TOOLS, "results.json" if not args.only and not args.talmeno else "results-partial.json")
@@ -247,9 +290,9 @@ def main():
                 f.write(markdown(data, rows, targets))
             log(f"written: {os.path.relpath(RESULTS, ROOT)}")
             draw(raw, HERE)
-        elif not args.no_write and args.only_new and not args.talmeno:
+        elif not args.no_write and args.group and not args.talmeno:
             with open(RESULTS_NEW, "w") as f:
-                f.write(markdown(data, rows, targets).replace("# Talmeno benchmark", "# Talmeno benchmark: the newest figures (--only-new)", 1))
+                f.write(markdown(data, rows, targets))
             log(f"written: {os.path.relpath(RESULTS_NEW, ROOT)}")
             draw(raw, TOOLS)
         else:

@@ -48,7 +48,7 @@ int ignoreErrors(Display *, XErrorEvent *)
 }
 
 // The next top-level window mapped (not override-redirect, at least
-// 200x200), or 0 when none is within the time.
+// --min-size), or 0 when none is within the time.
 Window nextWindow(Display *display, const Options &o)
 {
     const Window root = DefaultRootWindow(display);
@@ -64,7 +64,7 @@ Window nextWindow(Display *display, const Options &o)
             if (e.type != MapNotify || e.xmap.override_redirect)
                 continue;
             XWindowAttributes a;
-            if (XGetWindowAttributes(display, e.xmap.window, &a) && a.width >= 200 && a.height >= 200) {
+            if (XGetWindowAttributes(display, e.xmap.window, &a) && a.width >= o.minWidth && a.height >= o.minHeight) {
                 std::printf("mapped %lld %lu %d %d\n", (long long)now(), e.xmap.window, a.width, a.height);
                 std::fflush(stdout);
                 return e.xmap.window;

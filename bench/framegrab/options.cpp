@@ -8,7 +8,7 @@ namespace {
 [[noreturn]] void usage(const char *program)
 {
     std::fprintf(stderr,
-                 "usage: %s [--window ID | --next-window] [--pointer X,Y] [--ready]\n"
+                 "usage: %s [--window ID | --next-window [--min-size W,H]] [--pointer X,Y] [--ready]\n"
                  "          [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]\n"
                  "          [--hold MS] [--double-click MS] [--click-on-map]\n"
                  "          [--pre-click X,Y[,QUIET]]... [--on-change]\n"
@@ -88,7 +88,10 @@ Options parse(int argc, char **argv)
             o.window = std::strtoul(value(), nullptr, 0);
         else if (a == "--next-window")
             o.nextWindow = true;
-        else if (a == "--ready")
+        else if (a == "--min-size") {
+            if (std::sscanf(value(), "%d,%d", &o.minWidth, &o.minHeight) != 2)
+                usage(argv[0]);
+        } else if (a == "--ready")
             o.ready = true;
         else if (a == "--click") {
             if (std::sscanf(value(), "%d,%d", &o.clickX, &o.clickY) != 2)

@@ -2,7 +2,7 @@
 
 // framegrab's command line.
 //
-//   framegrab [--window ID | --next-window] [--pointer X,Y] [--ready]
+//   framegrab [--window ID | --next-window [--min-size W,H]] [--pointer X,Y] [--ready]
 //             [--click X,Y | --key NAME] [--settle MS | --rest MS | --no-rest]
 //             [--hold MS] [--double-click MS] [--click-on-map]
 //             [--pre-click X,Y[,QUIET]]... [--on-change]
@@ -15,7 +15,7 @@
 // --pointer first moves the pointer to X,Y on the screen (out of the way of a
 // window that is about to appear, so that no hover look shows in it).
 // --next-window waits for the next top-level window (not override-redirect, at
-// least 200x200) to be mapped on the display and records that one; "ready" is
+// least 200x200, or --min-size) to be mapped on the display and records that one; "ready" is
 // printed once it listens, so the program can be started after it. With
 // --window, --ready prints "ready" once it records, so that what is to be
 // recorded can be set off after it.
@@ -87,6 +87,7 @@ struct Options
 {
     Window window = 0;
     bool nextWindow = false;
+    int minWidth = 200, minHeight = 200; // of the next window
     bool ready = false;       // with --window: say "ready" once recording
     bool click = false;
     int clickX = 0, clickY = 0;

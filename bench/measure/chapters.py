@@ -7,7 +7,7 @@ import time
 
 from measure.config import (
     BACK_AFTER, CHAPTERS, DOUBLE_CLICK, HEADER, HEADER_SPACE, HEAVY_CHAPTER, KEYBOARD, NO_REST, PARK, REST,
-    TOC_HEADER, ZOOM_IN, ZOOM_RESET, ZOOM_SLOT, ZOOM_STEPS, entry_centre, ms)
+    TOC_HEADER, SELF_MADE, ZOOM_IN, ZOOM_RESET, ZOOM_STEPS, entry_centre, ms)
 from measure.images import entry_painted, next_link, page_present, similar
 from measure.processes import Program
 from measure.slide import analyse_slide
@@ -21,9 +21,7 @@ class ChapterRuns:
         chosen with the pointer resting on them, one by keyboard, one with no
         rest, one as soon as the table of contents is back, one by a double
         click; then two more at 125 % (the zoom set back to 100 % after them);
-        then, in the long run, the rest and the links. With --only-new, the
-        first chapter and the zoomed ones only."""
-        only_new = self.args.only_new
+        then, in the long run, the rest and the links."""
         m = {}
         measures, program, recording = self.startup("talmeno", self.reader, True)
         window = recording.window
@@ -54,31 +52,30 @@ class ChapterRuns:
                 opened += 1
                 return final
 
-            if not only_new:
-                page = later("later", 0, REST, page)  # chapter 2
-                # The heaviest, from its place once chapters 1 and 2 are gone.
-                page = later("heavy", HEAVY_CHAPTER - 3, REST, page)
-                # The header press leaves the focus on the top entry (chapter 3);
-                # Tab moves it to the next (chapter 4), Enter 300 ms later.
-                page = later("kblater", 1, KEYBOARD, page)
-                page = later("norest", 0, NO_REST, page)  # chapter 3
-                # Chapter 5 with no rest; once it is on screen (the window still
-                # for BACK_AFTER ms), back to the table of contents and chapter 6.
-                page = later("lead", 0, NO_REST, page, quiet=BACK_AFTER)
-                page = later("tocfast", 0, ["--pre-click", f"{TOC_HEADER[0]},{TOC_HEADER[1]}", "--on-change"], page,
-                             back=False)
-                page = later("double", 0, DOUBLE_CLICK, page)  # chapter 7
+            page = later("later", 0, REST, page)  # chapter 2
+            # The heaviest, from its place once chapters 1 and 2 are gone.
+            page = later("heavy", HEAVY_CHAPTER - 3, REST, page)
+            # The header press leaves the focus on the top entry (chapter 3);
+            # Tab moves it to the next (chapter 4), Enter 300 ms later.
+            page = later("kblater", 1, KEYBOARD, page)
+            page = later("norest", 0, NO_REST, page)  # chapter 3
+            # Chapter 5 with no rest; once it is on screen (the window still
+            # for BACK_AFTER ms), back to the table of contents and chapter 6.
+            page = later("lead", 0, NO_REST, page, quiet=BACK_AFTER)
+            page = later("tocfast", 0, ["--pre-click", f"{TOC_HEADER[0]},{TOC_HEADER[1]}", "--on-change"], page,
+                         back=False)
+            page = later("double", 0, DOUBLE_CLICK, page)  # chapter 7
 
             # Zoomed to 125 % in the chapter view, then chapters 8 and 9 chosen
             # as chapter 2 was; back to 100 % after them.
             page = self.zoom(window, [ZOOM_IN] * ZOOM_STEPS, page, "zoom")
             m["zoom_changed"] = page is not None
             if page is not None:
-                page = later("zoomfirst", ZOOM_SLOT[only_new], REST, page)
-                page = later("zoomlater", ZOOM_SLOT[only_new], REST, page)
+                page = later("zoomfirst", 0, REST, page)
+                page = later("zoomlater", 0, REST, page)
                 m["zoom_reset"] = self.zoom(window, [ZOOM_RESET], page, "zoom-reset") is not None
 
-            if long_run and not only_new:
+            if long_run:
                 m.update(self.reader_long(program, window, opened))
         finally:
             program.stop()
@@ -114,6 +111,8 @@ class ChapterRuns:
             out[label + "_rest_ms"] = ms(recording.press - recording.arrive)
         if recording.keys is not None:
             out[label + "_focus_ms"] = ms(recording.press - recording.keys)
+        if recording.release is not None:
+            out[label + "_hold_ms"] = ms(recording.release - recording.press)
         if recording.press2 is not None:
             out[label + "_second_click_ms"] = ms(recording.press2 - recording.press)
         if recording.pre:
@@ -134,11 +133,16 @@ class ChapterRuns:
         for while the pointer sweeps the entries and rests on one; no click),
         "back" (Back to the previous chapter and to the page before a link),
         "scan" (the pointer resting on entry after entry for 40 s) or "search"
-        (the textbook's search, in two readers: see reader_search)."""
+        (the textbook's search, in two readers: see reader_search); or one of
+        the kinds that make their readers themselves (config.SELF_MADE: the
+        loading line, light or dark, printing, reading aloud, the rests
+        before a person's click, the event loop's stalls)."""
         if kind == "onmap":
             return self.reader_on_map()
         if kind == "search":
             return self.reader_search()
+        if kind in SELF_MADE:
+            return getattr(self, "reader_" + kind)()
         measures, program, recording = self.startup("talmeno", self.reader, True)
         window = recording.window
         m = {}
@@ -163,10 +167,11 @@ class ChapterRuns:
             program.stop()
         return m
 
-    def reader_on_map(self):
+    def reader_on_map(self, label="onmap", env=None):
         """A click on the first entry the moment the window shows its table of
-        contents: the engine is still starting then."""
-        env = self.launch_env(True, reader=True)
+        contents: the engine is still starting then. env: more for the reader's
+        environment (figures under label, and its "_end_ns" for a watch)."""
+        env = self.launch_env(True, reader=True, extra=env)
         log_path = os.path.join(self.work, "talmeno.log")
         at = entry_centre(0)
         recording, program = self.grab(
@@ -180,13 +185,14 @@ class ChapterRuns:
                 raise RuntimeError("talmeno: the click did not land on the table of contents")
             final = recording.last.image()
             present = page_present(final, HEADER)
-            m = {"onmap_page_present": present,
-                 "onmap_ms": ms(recording.last.t - recording.press) if present else None,
-                 "onmap_click_after_start_ms": ms(recording.press - program.started),
-                 "onmap_click_after_map_ms": ms(recording.press - recording.mapped)}
+            m = {f"{label}_page_present": present,
+                 f"{label}_ms": ms(recording.last.t - recording.press) if present else None,
+                 f"{label}_click_after_start_ms": ms(recording.press - program.started),
+                 f"{label}_click_after_map_ms": ms(recording.press - recording.mapped),
+                 f"{label}_press_ns": recording.press, f"{label}_end_ns": recording.last.t}
             for k, v in analyse_slide(recording, 0).items():
-                m[f"onmap_slide_{k}"] = v
-            m["onmap_dir"] = recording.dir
+                m[f"{label}_slide_{k}"] = v
+            m[f"{label}_dir"] = recording.dir
         finally:
             program.stop()
         return m

@@ -14,10 +14,8 @@ TST_EVENTLOOP = os.path.join(BUILD, "bin", "tst_eventloop")
 # Its test functions, each run in a process of its own; a function without
 # rows is reported under the name given here.
 EVENTLOOP_FUNCTIONS = {"engineStart": "engine start", "noLongGaps": None, "typingASearch": "typing a search"}
-# The functions --only-new runs.
-NEW_EVENTLOOP = ["typingASearch"]
 RESULTS = os.path.join(HERE, "results.md")
-# What --only-new writes: its figures beside the last full run's.
+# What a run of groups (--group, --only-new) writes: its figures beside the last full run's.
 RESULTS_NEW = os.path.join(HERE, "results-new.md")
 
 # The reader's window (see res/Unit2.ui): 320x480, tab headers 28 px high, the
@@ -35,11 +33,28 @@ CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their tim
 # The programs measured, in the order of their runs (interleaved) and of the table's columns.
 PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
 # The readers started for one first chapter each, for the requests, for Back,
-# for the slow scan and for the textbook's search (see Bench.reader_fresh).
-FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan", "search"]
-# The parts --only-new measures: the zoomed chapters (reader run), Back (a
-# reader of its own and Chromium), the requests, the slow scan and the search.
-NEW_FRESH = ["requests", "back", "scan", "search"]
+# for the slow scan and for the textbook's search (see Bench.reader_fresh),
+# and those that make their readers themselves: the loading line, light or
+# dark, printing, reading aloud, the rests before a person's click, the event
+# loop's stalls.
+SELF_MADE = ["loading", "look", "print", "readaloud", "rests", "stalls"]
+FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan", "search"] + SELF_MADE
+# Groups of rows that run by themselves (--group NAME; --only-new: all of
+# them): the fresh readers they need, the reader's own run of chapters ("run",
+# with "long": all chapters and the links after), Chromium, the functions of
+# the event-loop test.
+GROUPS = {
+    "loading": {"fresh": ["loading"]},
+    "look": {"fresh": ["look"]},
+    "print": {"fresh": ["print"]},
+    "readaloud": {"fresh": ["readaloud"]},
+    "rests": {"fresh": ["rests"]},
+    "stalls": {"fresh": ["onmap", "stalls"], "eventloop": ["engineStart"]},
+    "choosing": {"fresh": ["kbcold", "norestcold", "onmap"], "run": True},
+    "memory": {"run": True, "long": True, "chromium": True},
+    "back": {"fresh": ["back"], "chromium": True},
+    "searchplace": {"fresh": ["search"]},
+}
 COLUMNS = {
     "talmeno": "Talmeno",
     "bare_widgets": "Bare Qt Widgets window",
@@ -115,10 +130,6 @@ CHOICES = [
      40, 320, False),
     ("zoomlater", f"Later chapter at {ZOOM_LEVEL} % (9): pointer resting 200 ms, click", 40, 320, False),
 ]
-# The zoomed chapters' places in the table of contents: the top entry once
-# chapters 1–7 are gone (8, then 9), or, when only chapter 1 was opened
-# before (--only-new), the seventh (the same chapters).
-ZOOM_SLOT = {False: 0, True: 6}
 DOUBLE_SLACK = 30  # a double click: no later than the single click (chapter 2, same run) + this, ms
 SCAN = (f"Slow scan ({SCAN_REST} ms resting on each entry in turn, down the column and back up for {SCAN_S} s, "
         "no click)")

@@ -90,13 +90,17 @@ class Site:
             json.dump(delays, f)
         os.replace(self.delays + ".new", self.delays)
 
-    def answered(self, path):
-        """When each answer to path ended (ns, CLOCK_MONOTONIC), in order."""
+    def answers(self):
+        """[(path, ns)]: when each answer ended (CLOCK_MONOTONIC), in order."""
         try:
             with open(self.delays + ".done") as f:
-                return [int(t) for p, t in (line.split() for line in f) if p == path]
+                return [(p, int(t)) for p, t in (line.split() for line in f)]
         except OSError:
             return []
+
+    def answered(self, path):
+        """When each answer to path ended (ns), in order."""
+        return [t for p, t in self.answers() if p == path]
 
     def stop(self):
         stop_process(self.proc)

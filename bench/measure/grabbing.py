@@ -106,8 +106,11 @@ class Grabbing:
             raise RuntimeError(f"{label}: the click was not made ({recording.reason})")
         return recording
 
-    def launch_env(self, web_engine, reader=False):
+    def launch_env(self, web_engine, reader=False, extra=None):
+        """The environment a program is started in: the benchmark's, the
+        reader's --reader-env, and extra (a row's own, such as its session bus)."""
         env = dict(self.env)
+        env.update(extra or {})
         if reader:
             env.update(item.split("=", 1) for item in self.args.reader_env)
         if web_engine:
@@ -118,17 +121,18 @@ class Grabbing:
 
     # -- start-up of a Qt program --------------------------------------------
 
-    def startup(self, name, path, web_engine, quiet=800, cold=False):
+    def startup(self, name, path, web_engine, quiet=800, cold=False, env=None, cwd=None):
         """Launches a Qt program and records its window until it is still;
-        cold: with the page cache dropped just before the launch.
+        cold: with the page cache dropped just before the launch; env: more
+        for its environment; cwd: the folder it starts in.
         Returns (measures, program, recording); the program is left running."""
-        env = self.launch_env(web_engine, reader=name == "talmeno")
+        env = self.launch_env(web_engine, reader=name == "talmeno", extra=env)
         log_path = os.path.join(self.work, name + ".log")
 
         def launch():
             if cold:
                 drop_caches()
-            return Program(name, [path], env, log_path)
+            return Program(name, [path], env, log_path, cwd=cwd)
 
         recording, program = self.grab(
             ["--next-window", "--pointer", PARK, "--quiet", str(quiet), "--max", "30000", "--map-timeout", "30000",
@@ -150,3 +154,16 @@ class Grabbing:
         return measures, program, recording
 
     # -- the reader ------------------------------------------------------------
+
+    def at_rest(self, act, env=None, cwd=None):
+        """Starts a reader (env, cwd: see startup()), waits until it is at rest
+        on its table of contents, and returns act(program, window); the
+        reader is stopped after."""
+        _, program, recording = self.startup("talmeno", self.reader, True, env=env, cwd=cwd)
+        try:
+            if not entry_painted(recording.last.image()):
+                raise RuntimeError("talmeno: the table of contents is not on screen")
+            program.wait_idle(1.0, 6.0)
+            return act(program, recording.window)
+        finally:
+            program.stop()

@@ -56,13 +56,13 @@ class Program:
     every process of that session, every descendant, and every process whose
     command line names marker (for helpers that leave the session)."""
 
-    def __init__(self, name, argv, env, logfile, marker=None):
+    def __init__(self, name, argv, env, logfile, marker=None, cwd=None):
         self.name = name
         self.marker = marker
         self.log = open(logfile, "ab")
         self.started = time.monotonic_ns()
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.log,
-                                     stderr=self.log, start_new_session=True)
+                                     stderr=self.log, start_new_session=True, cwd=cwd)
 
     def tree(self, table=None):
         table = table or proc_table()

@@ -19,7 +19,7 @@ class Recording:
     def __init__(self, text):
         self.mapped = self.press = self.end = self.window = None
         self.arrive = self.press2 = self.keys = self.sweep = self.scheduling = None
-        self.jitter = self.scan = self.leave = None
+        self.jitter = self.scan = self.leave = self.release = self.ready = None
         self.pre = []
         self.reason = None
         self.frames = []
@@ -31,6 +31,10 @@ class Recording:
                 self.mapped, self.window = int(f[1]), int(f[2])
             elif f[0] == "press":
                 self.press = int(f[1])
+            elif f[0] == "release":
+                self.release = int(f[1])
+            elif f[0] == "ready":
+                self.ready = int(f[1])
             elif f[0] == "press2":
                 self.press2 = int(f[1])
             elif f[0] == "scheduling":

@@ -5,24 +5,13 @@ import time
 from measure.config import (
     HEADER, HEADER_SPACE, REST, SCAN_SAMPLE_S, SEARCH_IDLE_S, SEARCH_OPEN, SEARCH_QUIET, SEARCH_TERM, SECOND_TERM,
     SELECT_ALL, TOC_HEADER, TYPING_EVERY, entry_centre, ms)
-from measure.images import entry_painted, list_pixels, match_highlighted, page_present, places_listed
+from measure.images import list_pixels, match_highlighted, page_present, places_listed
 from measure.processes import outside_qt_mappers
+from measure.slide import analyse_slide
 
 
 class SearchRuns:
     """The textbook's search in fresh readers at rest."""
-
-    def at_rest(self, act):
-        """Starts a reader, waits until it is at rest on its table of contents,
-        and returns act(program, window); the reader is stopped after."""
-        _, program, recording = self.startup("talmeno", self.reader, True)
-        try:
-            if not entry_painted(recording.last.image()):
-                raise RuntimeError("talmeno: the table of contents is not on screen")
-            program.wait_idle(1.0, 6.0)
-            return act(program, recording.window)
-        finally:
-            program.stop()
 
     def type_term(self, window, keys, label, quiet, max_ms=15000, keep="all", during=None):
         """Presses keys (framegrab's names) one every TYPING_EVERY ms, the last
@@ -91,7 +80,7 @@ class SearchRuns:
         out["search_second_dir"] = recording.dir
         # Enter in the field: its first place opens, with the slide.
         recording = self.grab(["--window", str(window), "--key", "Return", "--caret", "--quiet", "1000",
-                               "--max", "10000", "--keep", "last"], "search-place")[0]
+                               "--max", "10000", "--keep", "all"], "search-place")[0]
         if recording.press is None:
             raise RuntimeError(f"search-place: Enter was not pressed ({recording.reason})")
         changes = [f for f in recording.frames[1:] if not f.caret]
@@ -100,6 +89,9 @@ class SearchRuns:
         out.update(search_place_ms=ms(changes[-1].t - recording.press) if shown else None,
                    search_place_highlighted=match_highlighted(final), search_place_frames=len(changes),
                    search_place_dir=recording.dir)
+        # The slide: the search's field rows (where the caret blinks) left out,
+        # the page first seen where it lands, at its match.
+        out.update({f"search_place_slide_{k}": v for k, v in analyse_slide(recording, 0).items()})
         return out
 
     def search_beside_chapter(self, program, window):

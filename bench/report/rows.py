@@ -12,6 +12,8 @@ def skipped_cold(data):
 
 
 def runs(flags):
+    if not flags:
+        return "—"
     told = [v for v in flags if v is not None]
     text = f"{sum(1 for v in told if v)}/{len(told)}"
     if len(told) < len(flags):

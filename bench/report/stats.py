@@ -5,10 +5,6 @@ import statistics
 from measure.config import COLUMNS
 
 
-# ---------------------------------------------------------------------------
-# Statistics and the report.
-
-
 def summary(values):
     values = [v for v in values if v is not None]
     if not values:
@@ -65,3 +61,14 @@ def idle_judgement(fresh, key, pss, footprint, readings):
     said = (f"; other programs mapping Qt ({readings}): " + ", ".join(f"{a}, {b}" for a, b in shared)
             + (", so judged by the footprint" if footprint else "") if shared else "")
     return judged, said
+
+
+def ratio(a, b):
+    """The ratio of two summaries' medians, or None."""
+    if not a or not b or not b["median"]:
+        return None
+    return a["median"] / b["median"]
+
+
+def verdict(ok):
+    return "—" if ok is None else ("met" if ok else "**not met**")

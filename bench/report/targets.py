@@ -5,16 +5,8 @@ from measure.config import (
     SCAN_RENDERERS_GOAL, SCAN_SAMPLE_S, SEARCH, SEARCH_GOAL, SEARCH_IDLE_S, SEARCH_IDLE_SLACK,
     SEARCH_RENDERERS_GOAL, SECOND_GOAL, TYPING_EVERY)
 from report.rows import runs, skipped_cold
-from report.stats import fmt, idle_judgement
+from report.stats import fmt, idle_judgement, ratio, verdict
 
-
-def ratio(a, b):
-    if not a or not b or not b["median"]:
-        return None
-    return a["median"] / b["median"]
-
-def verdict(ok):
-    return "—" if ok is None else ("met" if ok else "**not met**")
 
 def targets(S, data):
     """The targets table: (target, measured, verdict)."""
@@ -86,10 +78,10 @@ def targets(S, data):
         return f" (footprint ×{f:.2f})" if f else ""
 
     r = ratio(S["pss_first"], S["pss_chr"])
-    targets.append(("Memory (PSS), chapter open ≤ 0.70× Chromium's app window on the same page",
+    targets.append(("Memory (PSS), chapter open ≤ 0.65× Chromium's app window on the same page",
                     f"{fmt(S['pss_first'], digits=1)} vs {fmt(S['pss_chr'], digits=1)} MiB: ×{r:.2f}"
                     + also("fp_first", "fp_chr") if r else "—",
-                    verdict(None if r is None else r <= 0.70)))
+                    verdict(None if r is None else r <= 0.65)))
     n = S["renderers_first"]
     targets.append(("Page renderer processes with a chapter open: no more than one shown page and one ready page (2)",
                     f"{fmt(n)} (after all chapters and links: {fmt(S['renderers_long'])})" if n else "—",
