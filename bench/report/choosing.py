@@ -6,7 +6,7 @@ from measure.config import SECOND_FIRST_CHAPTER
 from measure.loopwatch import REPORTED_MS
 from measure.rests import HOLD, RESTS, ZOOMS
 from measure.stalls import STALL_GOAL
-from report.stats import collect, fmt, row, verdict
+from report.stats import at_most, collect, fmt, row, verdict
 
 SEEN_GOAL, PAINTED_GOAL, ONMAP_GOAL = 40, 320, 600  # ms
 STALLS = {"stall_start": "stall_start_ms", "stall_onmap": "stall_onmap_ms", "stall_search": "stall_search_ms",
@@ -55,12 +55,10 @@ def targets(S):
     for zoom in ZOOMS:
         for rest in RESTS:
             seen, painted = S[f"rest{zoom}_{rest}_seen"], S[f"rest{zoom}_{rest}_painted"]
-            out.append((f"{rest_label(rest, zoom)}: page first seen ≤ {SEEN_GOAL} ms after the release",
-                        f"{fmt(seen)} ms" if seen else "—",
-                        verdict(None if not seen else seen["median"] <= SEEN_GOAL)))
-            out.append((f"{rest_label(rest, zoom)}: painted, slide over ≤ {PAINTED_GOAL} ms after the release",
-                        f"{fmt(painted)} ms" if painted else "—",
-                        verdict(None if not painted else painted["median"] <= PAINTED_GOAL)))
+            out.append(at_most(f"{rest_label(rest, zoom)}: page first seen ≤ {SEEN_GOAL} ms after the release",
+                               seen, SEEN_GOAL))
+            out.append(at_most(f"{rest_label(rest, zoom)}: painted, slide over ≤ {PAINTED_GOAL} ms after the release",
+                               painted, PAINTED_GOAL))
         none = S[f"rest{zoom}_0_seen"]
         later = [(rest, S[f"rest{zoom}_{rest}_seen"]) for rest in RESTS[1:] if S[f"rest{zoom}_{rest}_seen"]]
         worst = max(later, key=lambda r: r[1]["median"], default=None)
@@ -70,18 +68,14 @@ def targets(S):
                     verdict(None if not worst or not none else worst[1]["median"] <= none["median"])))
     for name, text in (("stall_start", "during the engine's start"),
                        ("stall_search", "as the textbook's search opens")):
-        s = S[name]
-        out.append((f"Event loop in the reader: no stall over {STALL_GOAL} ms {text}", f"longest {fmt(s)} ms" if s
-                    else "—", verdict(None if not s else s["median"] <= STALL_GOAL)))
-    p = S["click_on_map"]
-    out.append((f"Click as the entries are drawn: page painted, slide over ≤ {ONMAP_GOAL} ms after the press",
-                f"{fmt(p)} ms (longest stall meanwhile {fmt(S['stall_onmap'])} ms)" if p else "—",
-                verdict(None if not p else p["median"] <= ONMAP_GOAL)))
-    seen, painted = S["place_seen"], S["place_painted"]
-    out.append((f"Textbook search, Enter on the first place found: page first seen at its match ≤ {SEEN_GOAL} ms "
-                "after the key", f"{fmt(seen)} ms" if seen else "—",
-                verdict(None if not seen else seen["median"] <= SEEN_GOAL)))
-    out.append((f"Textbook search, Enter on the first place found: painted, slide over ≤ {PAINTED_GOAL} ms after the "
-                "key", f"{fmt(painted)} ms" if painted else "—",
-                verdict(None if not painted else painted["median"] <= PAINTED_GOAL)))
+        out.append(at_most(f"Event loop in the reader: no stall over {STALL_GOAL} ms {text}", S[name], STALL_GOAL,
+                           "longest {} ms"))
+    out.append(at_most(f"Click as the entries are drawn: page painted, slide over ≤ {ONMAP_GOAL} ms after the press",
+                       S["click_on_map"], ONMAP_GOAL,
+                       f"{{}} ms (longest stall meanwhile {fmt(S['stall_onmap'])} ms)"))
+    place = "Textbook search, Enter on the first place found"
+    out.append(at_most(f"{place}: page first seen at its match ≤ {SEEN_GOAL} ms after the key", S["place_seen"],
+                       SEEN_GOAL))
+    out.append(at_most(f"{place}: painted, slide over ≤ {PAINTED_GOAL} ms after the key", S["place_painted"],
+                       PAINTED_GOAL))
     return out

@@ -8,7 +8,7 @@ from measure.readaloud import FIRST_GOAL, MEMORY_GOAL, NEXT_GOAL
 from measure.speech import SENTENCE_S
 from measure.stalls import STALL_GOAL
 from report.rows import runs
-from report.stats import collect, fmt, mib, ratio, row, summary, verdict
+from report.stats import at_most, collect, fmt, mib, ratio, row, summary, verdict
 
 KEYS = {
     "loading_shown": "loading_line_shown_ms", "loading_gone": "loading_line_gone_ms",
@@ -88,9 +88,8 @@ def rows(S):
 def targets(S):
     out = []
     shown, frames, ahead = S["loading_shown"], S["loading_page_frames"], S["loading_ahead_frames"]
-    out.append((f"Loading line, on a page that takes {SLOW_MS / 1000:.0f} s: shown ≤ {LINE_SHOWN_GOAL} ms after the "
-                "press", f"{fmt(shown)} ms" if shown else "—",
-                verdict(None if not shown else shown["median"] <= LINE_SHOWN_GOAL)))
+    out.append(at_most(f"Loading line, on a page that takes {SLOW_MS / 1000:.0f} s: shown ≤ {LINE_SHOWN_GOAL} ms "
+                       "after the press", shown, LINE_SHOWN_GOAL))
     out.append(("Loading line: gone ≤ one frame after the load ends (no more than one frame shows the page painted "
                 "with the line over it)",
                 f"{fmt(frames)} frames; gone {fmt(S['loading_after_answers'])} ms after the site's last answer"
@@ -110,25 +109,19 @@ def targets(S):
     out.append((f"Desktop switch: window and chapter in the new look ≤ {SWITCH_GOAL / 1000:.0f} s after the portal's "
                 "signal", f"to dark {fmt(S['to_dark'])} ms, to light {fmt(S['to_light'])} ms"
                 if slowest is not None else "—", verdict(None if slowest is None else slowest <= SWITCH_GOAL)))
-    stall = S["print_stall"]
-    out.append((f"Printing chapter {HEAVY_CHAPTER} to PDF: the event loop never stalls over {STALL_GOAL} ms while it "
-                "is made", f"longest {fmt(stall)} ms (the preview: {fmt(S['preview_stall'])} ms)" if stall else "—",
-                verdict(None if not stall else stall["median"] <= STALL_GOAL)))
+    out.append(at_most(f"Printing chapter {HEAVY_CHAPTER} to PDF: the event loop never stalls over {STALL_GOAL} ms "
+                       "while it is made", S["print_stall"], STALL_GOAL,
+                       f"longest {{}} ms (the preview: {fmt(S['preview_stall'])} ms)"))
     out.append((f"Printing chapter {HEAVY_CHAPTER} to PDF: time to the file",
                 f"{fmt(S['print_file'])} ms after Enter" if S["print_file"] else "—", "reported"))
     for name, goal, text in (("read_first", FIRST_GOAL, "the key → the service asked to speak the first sentence"),
                              ("read_next", NEXT_GOAL, "one sentence's end → the next one's request")):
-        s = S[name]
         more = f" (longest of a run {fmt(S['read_next_max'])} ms)" if name == "read_next" else ""
-        out.append((f"Reading aloud chapter {HEAVY_CHAPTER}: {text} ≤ {goal} ms",
-                    f"{fmt(s)} ms{more}" if s else "—", verdict(None if not s else s["median"] <= goal)))
-    stall = S["read_stall"]
-    out.append((f"Reading aloud: the event loop never stalls over {STALL_GOAL} ms while a chapter is read",
-                f"longest {fmt(stall)} ms" if stall else "—",
-                verdict(None if not stall else stall["median"] <= STALL_GOAL)))
-    more, pss = S["read_footprint_more"], S["read_pss_more"]
-    out.append((f"Reading aloud: memory while reading ≤ {MEMORY_GOAL} MiB more than the reader with that chapter "
-                "open",
-                f"footprint +{fmt(more, digits=1)} MiB (PSS +{fmt(pss, digits=1)} MiB)" if more else "—",
-                verdict(None if not more else more["median"] <= MEMORY_GOAL)))
+        out.append(at_most(f"Reading aloud chapter {HEAVY_CHAPTER}: {text} ≤ {goal} ms", S[name], goal,
+                           "{} ms" + more))
+    out.append(at_most(f"Reading aloud: the event loop never stalls over {STALL_GOAL} ms while a chapter is read",
+                       S["read_stall"], STALL_GOAL, "longest {} ms"))
+    out.append(at_most(f"Reading aloud: memory while reading ≤ {MEMORY_GOAL} MiB more than the reader with that "
+                       "chapter open", S["read_footprint_more"], MEMORY_GOAL,
+                       f"footprint +{{}} MiB (PSS +{fmt(S['read_pss_more'], digits=1)} MiB)", digits=1))
     return out

@@ -72,3 +72,10 @@ def ratio(a, b):
 
 def verdict(ok):
     return "—" if ok is None else ("met" if ok else "**not met**")
+
+
+def at_most(target, s, goal, said="{} ms", digits=0):
+    """A target met when the median of s is at most goal; said: how the
+    figure is told, {} standing for it."""
+    return (target, said.format(fmt(s, digits=digits)) if s else "—",
+            verdict(None if not s else s["median"] <= goal))
