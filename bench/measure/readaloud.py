@@ -4,6 +4,7 @@ the connection: when each sentence is asked to be spoken and when the
 service tells its end. The event loop is watched from inside
 (measure/loopwatch.py) and the reader's memory read while it reads."""
 
+import os
 import statistics
 import time
 
@@ -27,7 +28,7 @@ class ReadAloudRuns:
     def reader_readaloud(self):
         service = SpeechService()
         try:
-            watch = LoopWatch(f"{service.work}.loop")
+            watch = LoopWatch(os.path.join(self.work, f"read-{self.counter:04d}.loop"))
             return self.at_rest(lambda program, window: self.readaloud_rows(program, window, service, watch),
                                 env=dict(watch.env(), **service.env()))
         finally:
