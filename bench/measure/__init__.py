@@ -1,0 +1,1 @@
+"""The benchmark's measurements, run on its own display and site."""
