@@ -19,6 +19,11 @@ constexpr double RateStep = 0.2;
 
 const QString NoServiceLine = QStringLiteral("Чтение вслух недоступно: нет службы речи (speech-dispatcher)");
 const QString GoneLine = QStringLiteral("Служба речи перестала отвечать, чтение остановлено");
+const QString SilentLine = QStringLiteral("Служба речи не отвечает, чтение не началось");
+
+// The longest the service may take to start and tell its voices (ms): it is
+// started on first use, which takes a moment or two.
+constexpr int StartLimit = 10000;
 
 } // namespace
 
@@ -28,9 +33,13 @@ ReadAloud::ReadAloud(ReadAloudBar *bar, QObject *parent)
     , m_service(SpeechService::instance())
 {
     m_limit.setSingleShot(true);
+    // A service that does not answer in time is left, and the next reading connects anew.
     connect(&m_limit, &QTimer::timeout, this, [this] {
-        m_service->reset();
-        end(GoneLine);
+        if (m_state != State::Starting && m_state != State::Reading)
+            return;
+        const bool starting = m_state == State::Starting;
+        m_service->abandon();
+        end(starting ? SilentLine : GoneLine);
     });
     connect(m_bar, &ReadAloudBar::triggered, this, &ReadAloud::act);
     connect(m_service, &SpeechService::opened, this, [this](SpeechService::Outcome outcome, const QString &language) {
@@ -94,6 +103,7 @@ void ReadAloud::start(QWebEnginePage *page)
     const int generation = ++m_generation;
     // The service starts while the page is read.
     m_service->prepare();
+    m_limit.start(StartLimit);
     m_bar->showLine(QStringLiteral("Подготовка к чтению…"));
     const QPointer<ReadAloud> self(this);
     page->runJavaScript(readAloudCall(QStringLiteral("collect(true)")), QWebEngineScript::ApplicationWorld,
@@ -263,6 +273,7 @@ void ReadAloud::end(const QString &line)
 // A line in the bar, and nothing read.
 void ReadAloud::tell(const QString &line)
 {
+    m_limit.stop();
     runInPage(QStringLiteral("clear()"));
     m_state = State::Told;
     m_bar->showLine(line);

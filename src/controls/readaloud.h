@@ -66,7 +66,7 @@ private:
     double m_rate = 0.0;
     int m_generation = 0; // the reading; answers for an earlier one are dropped
     int m_said = 0;       // the id of the sentence asked for last
-    QTimer m_limit;       // a sentence not ended by then: the service is gone
+    QTimer m_limit;       // the service not started or a sentence not ended by then: it is gone
 };
 
 } // namespace Controls

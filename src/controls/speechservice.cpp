@@ -164,10 +164,15 @@ SpeechService *SpeechService::instance()
 
 SpeechService::SpeechService(QObject *parent)
     : QObject(parent)
-    , m_thread(new QThread)
-    , m_worker(new SpeechWorker)
 {
     qRegisterMetaType<Controls::SpeechService::Outcome>();
+    startWorker();
+}
+
+void SpeechService::startWorker()
+{
+    m_thread = new QThread;
+    m_worker = new SpeechWorker;
     m_thread->setObjectName(QStringLiteral("Speech service"));
     m_worker->moveToThread(m_thread);
 #ifdef Q_OS_UNIX
@@ -199,6 +204,18 @@ SpeechService::~SpeechService()
     // Held in a call to a service that does not answer: left running (and
     // allocated) until the process ends, as deleting a running thread aborts.
     qWarning("The speech service does not answer; its thread is left to the program's exit");
+}
+
+void SpeechService::abandon()
+{
+    // The old worker tells nothing more; its thread ends (and is deleted)
+    // once the call it is held in returns, if ever.
+    m_worker->disconnect(this);
+    QThread *old = m_thread;
+    connect(old, &QThread::finished, old, &QObject::deleteLater);
+    QMetaObject::invokeMethod(m_worker, &SpeechWorker::reset, Qt::QueuedConnection);
+    old->quit();
+    startWorker();
 }
 
 void SpeechService::prepare()

@@ -37,6 +37,9 @@ public:
     void stop();
     // Drops the connection: the next prepare() or open() connects anew.
     void reset();
+    // Leaves the connection to a service that does not answer, with the
+    // thread held in it, and goes on with a new one.
+    void abandon();
 
 Q_SIGNALS:
     void opened(Controls::SpeechService::Outcome outcome, const QString &language);
@@ -46,6 +49,7 @@ Q_SIGNALS:
 
 private:
     explicit SpeechService(QObject *parent);
+    void startWorker();
 
     QThread *m_thread = nullptr;
     SpeechWorker *m_worker = nullptr;
