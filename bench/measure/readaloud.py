@@ -16,6 +16,8 @@ from measure.speech import SENTENCE_S, SpeechService
 
 READ_KEY = "Control_L+Shift_L+u"
 STOP_KEY = "Escape"
+PAGE_KEY, HOME_KEY = "Page_Down", "Home"
+LOOK_PAGES = 40  # Page Down presses that reach the heaviest chapter's end
 READ_LIMIT_S = 180  # the longest a chapter's reading is followed
 # The reading is over once no sentence has been asked for this long after an end.
 OVER_S = 2.0
@@ -42,6 +44,14 @@ class ReadAloudRuns:
         program.wait_idle(1.0, 6.0)
         out = {"read_pss_chapter": program.sample()[0], "read_footprint_chapter": program.footprint(),
                "read_sharers_chapter": outside_qt_mappers(set(program.tree()))}
+        # The chapter looked through once, page by page, and back to its top:
+        # its pictures decoded and its tiles drawn, as the reading's scrolling
+        # will have them.
+        for key, name in [(PAGE_KEY, "read-look")] * LOOK_PAGES + [(HOME_KEY, "read-home")]:
+            self.grab(["--window", str(window), "--key", key, "--quiet", "100", "--max", "2000", "--keep", "none"],
+                      name)
+        program.wait_idle(1.0, 6.0)
+        out["read_footprint_scrolled"] = program.footprint()
         key = self.grab(["--window", str(window), "--key", READ_KEY, "--quiet", "50", "--max", "500",
                          "--keep", "none"], "read-key")[0].press
         if key is None:

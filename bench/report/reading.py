@@ -27,7 +27,8 @@ KEYS = {
     "read_sentences": "read_sentences", "read_ms": "read_ms", "read_stall": "read_stall_ms",
 }
 MEMORY = {"read_pss_chapter": "read_pss_chapter", "read_pss_max": "read_pss_max",
-          "read_fp_chapter": "read_footprint_chapter", "read_fp_max": "read_footprint_max"}
+          "read_fp_chapter": "read_footprint_chapter", "read_fp_max": "read_footprint_max",
+          "read_fp_scrolled": "read_footprint_scrolled"}
 LOADING = (f"Loading line, chapter {SLOW_CHAPTER}'s page answered by the site {SLOW_MS / 1000:.0f} s after it is "
            "asked for (pointer resting 200 ms, click)")
 AHEAD = (f"Loading line, chapter {AHEAD_CHAPTER}'s page (also {SLOW_MS / 1000:.0f} s) loaded ahead: the pointer "
@@ -46,6 +47,9 @@ def figures(data):
     for what in ("pss", "footprint"):
         S[f"read_{what}_more"] = summary([mib(r[f"read_{what}_max"] - r[f"read_{what}_chapter"]) for r in fresh
                                           if r.get(f"read_{what}_max") and r.get(f"read_{what}_chapter")])
+    S["read_footprint_more_scrolled"] = summary([mib(r["read_footprint_max"] - r["read_footprint_scrolled"])
+                                                 for r in fresh
+                                                 if r.get("read_footprint_max") and r.get("read_footprint_scrolled")])
     S["dark_first_dark"] = [r.get("look_dark_first_dark") for r in fresh if "look_dark_first_dark" in r]
     return S
 
@@ -78,10 +82,10 @@ def rows(S):
             "median of a run / longest of a run (ms)", talmeno=cells("read_first", "read_next", "read_next_max")),
         row(f"{READ}: sentences read / key → the last one's end (ms) / longest event-loop stall while reading (ms)",
             talmeno=cells("read_sentences", "read_ms", "read_stall")),
-        row(f"{READ}: PSS with the chapter open / at most while reading; footprint with the chapter open / at most "
-            "while reading (MiB)",
+        row(f"{READ}: PSS with the chapter open / at most while reading; footprint with the chapter open / looked "
+            "through once (Page Down to its end, Home) / at most while reading (MiB)",
             talmeno=f"{cells('read_pss_chapter', 'read_pss_max', digits=1)}; "
-                    f"{cells('read_fp_chapter', 'read_fp_max', digits=1)}"),
+                    f"{cells('read_fp_chapter', 'read_fp_scrolled', 'read_fp_max', digits=1)}"),
     ]
 
 
@@ -124,4 +128,8 @@ def targets(S):
     out.append(at_most(f"Reading aloud: memory while reading ≤ {MEMORY_GOAL} MiB more than the reader with that "
                        "chapter open", S["read_footprint_more"], MEMORY_GOAL,
                        f"footprint +{{}} MiB (PSS +{fmt(S['read_pss_more'], digits=1)} MiB)", digits=1))
+    out.append(at_most(f"Reading aloud: memory while reading ≤ {MEMORY_GOAL} MiB more than the reader with that "
+                       "chapter open and looked through once (Page Down to its end, then Home: its pictures decoded "
+                       "and drawn, as the reading's scrolling has them)", S["read_footprint_more_scrolled"], MEMORY_GOAL,
+                       "footprint +{} MiB", digits=1))
     return out
