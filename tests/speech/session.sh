@@ -6,7 +6,9 @@
 # output module, the generic one, makes no sound: it appends each text it is
 # given, with the time, to $TALMENO_TEST_SPEECH/said, and holds the text as
 # being spoken while $TALMENO_TEST_SPEECH/hold exists. While
-# $TALMENO_TEST_SPEECH/no-service exists the service cannot be started.
+# $TALMENO_TEST_SPEECH/no-service exists the service cannot be started, and
+# while $TALMENO_TEST_SPEECH/silent exists what starts takes connections and
+# never answers them.
 # Exit 77 (skipped) without speech-dispatcher.
 #   session.sh COMMAND [ARGUMENT…]
 set -euo pipefail
@@ -57,8 +59,29 @@ CONF
 cat >"$work/spawn" <<SPAWN
 #!/bin/sh
 [ -e "$work/no-service" ] && exit 1
+[ -e "$work/silent" ] && exec /usr/bin/python3 "$work/silent.py"
 exec "$server" "\$@" -C "$config" -P "$work/pid" -L "$work/log" -t 0
 SPAWN
+# A service that takes connections and never answers, in the background once
+# it listens, as the server is.
+cat >"$work/silent.py" <<SILENT
+import os, socket, sys
+path = "$work/speechd.sock"
+if os.path.exists(path):
+    os.unlink(path)
+server = socket.socket(socket.AF_UNIX)
+server.bind(path)
+server.listen(8)
+child = os.fork()
+if child:
+    with open("$work/pid", "w") as f:
+        f.write(str(child))
+    sys.exit(0)
+os.setsid()
+taken = []
+while True:
+    taken.append(server.accept()[0])
+SILENT
 chmod +x "$work/spawn"
 
 export XDG_CONFIG_HOME="$work/config"
