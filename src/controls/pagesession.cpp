@@ -2,18 +2,16 @@
 
 #include "accessible.h"
 #include "asideview.h"
+#include "layoutwait.h"
 #include "readerpage.h"
 #include "textreader.h"
 
 #include <QApplication>
 #include <QRect>
 #include <QUrl>
-#include <QWebEngineHistory>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <utility>
 
 namespace Controls {
@@ -27,23 +25,20 @@ constexpr int ReadyAfterStart = 16;
 // How long after the last change of size or zoom the ready page is made anew (ms).
 constexpr int RenewAfter = 200;
 
-// How many pages on each side of the page in sight keep their renderer
-// (frozen, still drawn); pages further away are discarded and loaded again
-// when the reader steps back to them.
-constexpr int KeptAwake = 1;
-
-// A page loaded ahead whose last frame did not have the size it will be seen
-// at is asked again, first after LayoutRetry ms, then twice as long each
-// time up to LayoutRetryMax ms, for as long as it is the page loaded ahead.
-constexpr int LayoutRetry = 50;
-constexpr int LayoutRetryMax = 800;
-
 } // namespace
 
 PageSession::PageSession(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_profile(makeReaderProfile(this))
+    , m_history([this](ReaderPage *page) { putAway(page); })
 {
+    // The page loaded ahead is frozen once laid out at the size and zoom of
+    // the view in sight, unless it has gone or been chosen meanwhile.
+    m_layout = new LayoutWait(
+        [this] {
+            return m_aside ? QSize(qRound(m_aside->width() / m_zoom), qRound(m_aside->height() / m_zoom)) : QSize();
+        },
+        [this](const ReaderPage *page) { return !m_closing && page == m_ready && page->isAhead(); }, this);
     // The text reader borrows the ready page or a new one, and gives it back.
     m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
     connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
@@ -66,7 +61,7 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     m_aside->lower();
     m_aside->show();
     QTimer::singleShot(ReadyAfterStart, this, [this] {
-        if (!m_ready && m_at < 0)
+        if (!m_ready && m_history.isEmpty())
             makeReady();
     });
 
@@ -118,12 +113,11 @@ ReaderPage *PageSession::makePage()
     // browser tab.
     connect(page, &ReaderPage::newEntryStarted, this, [this, page] {
         if (page == m_shown)
-            dropForward();
+            m_history.dropForward();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
-        if (page == m_shown && m_at >= 0 && m_history.at(m_at).exit >= 0
-            && page->history()->currentItemIndex() > m_history.at(m_at).exit)
-            dropForward();
+        if (page == m_shown)
+            m_history.entryChanged();
     });
     return page;
 }
@@ -202,44 +196,7 @@ void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
     if (ok)
-        freezeOnceLaidOut(page);
-}
-
-// Frozen once a frame has been drawn at the size it will be seen at, however
-// long that takes: the zoom and size reach its renderer on a way of their own,
-// and the page's own resize handlers run only in the frame after.
-void PageSession::freezeOnceLaidOut(ReaderPage *page)
-{
-    awaitLayout(page, ++m_layoutWait, LayoutRetry);
-}
-
-// Asks page for the size its last animation frame had (null before one), again
-// after retry ms while it is not the size in sight, as long as page is loaded
-// ahead and wait is the newest wait.
-void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
-{
-    const QPointer<ReaderPage> loaded(page);
-    const auto pending = [this, loaded, wait] {
-        return !m_closing && loaded && loaded == m_ready && loaded->isAhead() && wait == m_layoutWait;
-    };
-    page->runJavaScript(QStringLiteral("(() => { const seen = window.frameSize || null; window.frameSize = null;"
-                                       " requestAnimationFrame(() => { window.frameSize = [innerWidth, innerHeight]; });"
-                                       " return seen; })()"),
-                        QWebEngineScript::ApplicationWorld,
-                        [this, loaded, wait, retry, pending](const QVariant &answer) {
-        if (!pending())
-            return;
-        const QVariantList size = answer.toList();
-        if (!m_aside || (size.size() == 2 && qAbs(size.at(0).toInt() - qRound(m_aside->width() / m_zoom)) <= 1
-                         && qAbs(size.at(1).toInt() - qRound(m_aside->height() / m_zoom)) <= 1)) {
-            freeze(loaded);
-            return;
-        }
-        QTimer::singleShot(retry, this, [this, loaded, wait, retry, pending] {
-            if (pending())
-                awaitLayout(loaded, wait, qMin(2 * retry, LayoutRetryMax));
-        });
-    });
+        m_layout->freezeOnceLaidOut(page);
 }
 
 // The page loaded ahead, frozen before the size or zoom it will be seen at
@@ -251,7 +208,7 @@ void PageSession::layOutAgain()
     m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
     m_ready->setVisible(m_aside && m_aside->isVisible());
     m_ready->setZoomFactor(m_zoom);
-    freezeOnceLaidOut(m_ready);
+    m_layout->freezeOnceLaidOut(m_ready);
 }
 
 void PageSession::open(const QUrl &url)
@@ -281,18 +238,13 @@ void PageSession::open(const QUrl &url)
 
     // The history goes on from the entry in sight, with the new page.
     ReaderPage *previous = m_shown;
-    if (m_at >= 0) {
-        dropForward();
-        m_history[m_at].exit = previous->history()->currentItemIndex();
-    }
-    m_history.append({next, -1});
-    if (previous->isUnused() && m_at < 0) {
+    if (previous->isUnused() && m_history.isEmpty()) {
         if (!m_spare)
             m_spare = previous;
         else
             putAway(previous);
     }
-    m_at = int(m_history.size()) - 1;
+    m_history.goOnWith(next);
     show(next);
 }
 
@@ -310,54 +262,7 @@ void PageSession::show(ReaderPage *page)
     m_shownSince.start();
     if (previous != page)
         previous->setAudioMuted(true);
-    freezeOrDiscardHistory();
-}
-
-void PageSession::moveTo(int at)
-{
-    m_at = at;
-    show(m_history.at(at).page);
-}
-
-// The pages after the one in sight leave the history.
-void PageSession::dropForward()
-{
-    if (m_at < 0)
-        return;
-    while (m_history.size() > m_at + 1)
-        putAway(m_history.takeLast().page);
-    m_history[m_at].exit = -1;
-}
-
-// Pages of the history out of sight: the nearest are frozen, the others
-// discarded (no renderer; loaded again, scrolled as they were, when shown).
-void PageSession::freezeOrDiscardHistory()
-{
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && qAbs(i - m_at) <= KeptAwake)
-            freeze(page);
-    }
-    discardHistoryFurtherThan(KeptAwake);
-}
-
-// Discards the pages of the history further than distance from the page in sight.
-void PageSession::discardHistoryFurtherThan(int distance)
-{
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && qAbs(i - m_at) > distance
-            && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    }
-}
-
-void PageSession::freeze(ReaderPage *page)
-{
-    if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
-        return;
-    page->setVisible(false);
-    page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    m_history.freezeOrDiscard();
 }
 
 // Takes a page out of sight for good: stopped, silent, telling nothing, in
@@ -381,29 +286,24 @@ void PageSession::prepareNextPage()
 
 bool PageSession::canGoBack() const
 {
-    return m_shown->history()->canGoBack() || m_at > 0;
+    return m_history.canGoBack();
 }
 
 bool PageSession::canGoForward() const
 {
-    return (m_at >= 0 && m_history.at(m_at).exit >= 0) || m_shown->history()->canGoForward();
+    return m_history.canGoForward();
 }
 
 void PageSession::back()
 {
-    if (m_shown->history()->canGoBack())
-        m_shown->stepOwnHistory(-1);
-    else if (m_at > 0)
-        moveTo(m_at - 1);
+    if (ReaderPage *page = m_history.back())
+        show(page);
 }
 
 void PageSession::forward()
 {
-    QWebEngineHistory *history = m_shown->history();
-    if (m_at >= 0 && m_history.at(m_at).exit >= 0 && history->currentItemIndex() >= m_history.at(m_at).exit)
-        moveTo(m_at + 1);
-    else if (history->canGoForward())
-        m_shown->stepOwnHistory(1);
+    if (ReaderPage *page = m_history.forward())
+        show(page);
 }
 
 void PageSession::setZoom(qreal zoom)
@@ -425,16 +325,13 @@ void PageSession::setAheadLifetime(int ms)
         m_aheadExpiry.start(ms);
 }
 
-
-
-
 // A page to read a text in. The renderers of the ready page and of the
 // pages of the history out of sight make room for it: a search takes at
 // most MaxReading renderers besides the page in sight. The ready page,
 // with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
-    discardHistoryFurtherThan(0);
+    m_history.discardFurtherThan(0);
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
         if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
@@ -443,7 +340,6 @@ ReaderPage *PageSession::pageToRead()
     m_aheadExpiry.stop();
     return spareOrNewPage();
 }
-
 
 void PageSession::readText(const QUrl &url)
 {

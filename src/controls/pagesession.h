@@ -1,15 +1,13 @@
 #pragma once
 
+#include "pagehistory.h"
+
 #include <QElapsedTimer>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
 #include <QUrl>
-
-#include <functional>
 
 class QRect;
 class QWebEngineProfile;
@@ -18,6 +16,7 @@ class QWidget;
 namespace Controls {
 
 class AsideView;
+class LayoutWait;
 class ReaderPage;
 class TextReader;
 
@@ -75,28 +74,13 @@ Q_SIGNALS:
     void textRead(const QUrl &url, const QString &text, bool ok);
 
 private:
-    // One page of the history and the entry of its own at which the history
-    // goes on in the next page (-1: its own history goes on).
-    struct Stop
-    {
-        ReaderPage *page;
-        int exit = -1;
-    };
-
     ReaderPage *makePage();
     ReaderPage *spareOrNewPage();
     void makeReady();
     void replaceReady();
-    void discardHistoryFurtherThan(int distance);
     void renewStaleReady();
     bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
-    void moveTo(int at);
-    void dropForward();
-    void freezeOrDiscardHistory();
-    void freeze(ReaderPage *page);
-    void freezeOnceLaidOut(ReaderPage *page);
-    void awaitLayout(ReaderPage *page, int wait, int retry);
     void layOutAgain();
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
@@ -107,11 +91,10 @@ private:
     ReaderPage *m_shown = nullptr;
     ReaderPage *m_ready = nullptr;  // the next address's page, drawn aside; maybe loaded ahead
     ReaderPage *m_spare = nullptr;  // never used; to be the next ready page
-    QList<Stop> m_history;          // the pages of the history, oldest first
-    int m_at = -1;                  // the page in sight in m_history (-1: none used yet)
+    PageHistory m_history;
     QSize m_readySize; // the size of the view aside when the ready page was made
     qreal m_readyZoom = 1.0; // and the zoom
-    int m_layoutWait = 0; // counts the waits for a page loaded ahead to be laid out
+    LayoutWait *m_layout = nullptr; // freezes the page loaded ahead once laid out
     QElapsedTimer m_shownSince;
     QTimer m_aheadExpiry;
     QTimer m_renew;

@@ -204,6 +204,14 @@ void ReaderPage::stepOwnHistory(int offset)
     QWebEnginePage::triggerAction(offset < 0 ? Back : Forward);
 }
 
+void ReaderPage::freeze()
+{
+    if (lifecycleState() != LifecycleState::Active)
+        return;
+    setVisible(false);
+    setLifecycleState(LifecycleState::Frozen);
+}
+
 bool ReaderPage::isUnused() const
 {
     return m_given.isEmpty() && url().isEmpty() && !isLoading();

@@ -53,6 +53,10 @@ public:
     void setHistoryRoute(std::function<void(int)> route) { m_route = std::move(route); }
     void stepOwnHistory(int offset);
 
+    // An active page out of sight: hidden and frozen (no scripts, no timers,
+    // no requests), still drawn where it was.
+    void freeze();
+
     // The address last given to navigate(), or null.
     QUrl given() const { return m_given; }
     // Given nothing and showing nothing yet.
