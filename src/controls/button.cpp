@@ -22,14 +22,14 @@ TButton::TButton(QWidget *parent)
         // would have stopped it; the button must not have moved under it.
         if (underMouse() && mapTo(window(), QPoint()) == m_restPlace) {
             m_restTold = true;
-            tellIntent();
+            tellIntent(Held::Pointer);
         }
     });
     m_focusKept.setSingleShot(true);
     m_focusKept.setInterval(FocusDelay);
     connect(&m_focusKept, &QTimer::timeout, this, [this] {
         if (hasFocus())
-            tellIntent();
+            tellIntent(Held::Focus);
     });
 }
 
@@ -91,10 +91,22 @@ bool TButton::canIntend() const
     return isVisible() && isEnabled();
 }
 
-void TButton::tellIntent()
+void TButton::tellIntent(Held by)
 {
-    if (canIntend())
-        Q_EMIT Intent();
+    if (!canIntend())
+        return;
+    (by == Held::Pointer ? m_pointerIntent : m_focusIntent) = true;
+    Q_EMIT Intent();
+}
+
+// The pointer or the focus has left the button; once neither that told an
+// Intent is still on it, the intent has left.
+void TButton::intentLeft(Held by)
+{
+    const bool held = m_pointerIntent || m_focusIntent;
+    (by == Held::Pointer ? m_pointerIntent : m_focusIntent) = false;
+    if (held && !m_pointerIntent && !m_focusIntent)
+        Q_EMIT IntentLeft();
 }
 
 void TButton::mouseMoveEvent(QMouseEvent *event)
@@ -124,7 +136,7 @@ void TButton::mousePressEvent(QMouseEvent *event)
     m_rest.stop();
     m_restTold = false;
     if (event->button() == Qt::LeftButton)
-        tellIntent();
+        tellIntent(Held::Pointer);
     QPushButton::mousePressEvent(event);
 }
 
@@ -144,6 +156,7 @@ void TButton::leaveEvent(QEvent *event)
     restEnded();
     m_rest.stop();
     m_restTold = false;
+    intentLeft(Held::Pointer);
     QPushButton::leaveEvent(event);
 }
 
@@ -159,6 +172,7 @@ void TButton::focusInEvent(QFocusEvent *event)
 void TButton::focusOutEvent(QFocusEvent *event)
 {
     m_focusKept.stop();
+    intentLeft(Held::Focus);
     QPushButton::focusOutEvent(event);
 }
 
@@ -167,6 +181,8 @@ void TButton::hideEvent(QHideEvent *event)
     m_rest.stop();
     m_restTold = false;
     m_focusKept.stop();
+    intentLeft(Held::Pointer);
+    intentLeft(Held::Focus);
     QPushButton::hideEvent(event);
 }
 
@@ -179,7 +195,7 @@ void TButton::keyPressEvent(QKeyEvent *event)
     // Space clicks as it comes up again: going down, it tells what is coming.
     // (Enter and Return click at once.)
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
-        tellIntent();
+        tellIntent(Held::Focus);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat())
             click();

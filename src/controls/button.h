@@ -10,7 +10,8 @@
 
 // A push button whose caption wraps (WordWrap) instead of being cut off;
 // Enter, Return and Space click it. Intent tells that a click is likely soon
-// (the README's "What the textbook's site sees" says when).
+// (the README's "What the textbook's site sees" says when), IntentLeft that
+// the pointer and the keyboard focus that told it have both left the button.
 class TButton final : public QPushButton
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
 Q_SIGNALS:
     // The user is about to click this button. May come more than once.
     void Intent();
+    // What told Intent has left the button, or the button was hidden.
+    void IntentLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,8 +54,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // What a click is expected from: the pointer on the button, or its keyboard focus.
+    enum class Held { Pointer, Focus };
+
     bool canIntend() const;
-    void tellIntent();
+    void tellIntent(Held by);
+    void intentLeft(Held by);
     void restEnded();
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
@@ -65,6 +72,8 @@ private:
     QPoint m_restPlace;
     QTimer m_focusKept;
     QElapsedTimer m_restStarted; // since the pointer first rested on it
+    bool m_pointerIntent = false; // an Intent told by the pointer, which is still on the button
+    bool m_focusIntent = false;   // one told by the focus, which is still on it
     // The entry the pointer last stayed on (RestDelay ms at least), and when
     // it left it: shared by all entries.
     static QPointer<TButton> s_lastRested;

@@ -38,7 +38,8 @@ PageSession::PageSession(QWidget *window, QObject *parent)
         [this] {
             return m_aside ? QSize(qRound(m_aside->width() / m_zoom), qRound(m_aside->height() / m_zoom)) : QSize();
         },
-        [this](const ReaderPage *page) { return !m_closing && page == m_ready && page->isAhead(); }, this);
+        [this](const ReaderPage *page) { return !m_closing && page == m_ready && page->isAhead() && !m_intentHeld; },
+        this);
     // The text reader borrows the ready page or a new one, and gives it back.
     m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
     connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
@@ -140,6 +141,7 @@ void PageSession::replaceReady()
 void PageSession::makeReady()
 {
     m_ready = spareOrNewPage();
+    m_intentHeld = false;
     m_ready->setZoomFactor(m_zoom);
     m_readyZoom = m_zoom;
     if (m_aside) {
@@ -171,8 +173,12 @@ bool PageSession::isFresh(const ReaderPage *page) const
 
 void PageSession::anticipate(const QUrl &url)
 {
-    if (m_ready && m_ready->isAhead() && m_ready->given() == url && isFresh(m_ready))
-        return; // on its way, or there
+    if (m_ready && m_ready->isAhead() && m_ready->given() == url && isFresh(m_ready)) {
+        // On its way, or there: frozen, it runs again while the intent holds.
+        m_intentHeld = true;
+        wakeReady();
+        return;
+    }
     if (m_shown->given() == url && !m_shown->hasFailed())
         return; // in sight
     // One page loaded ahead at a time. One that has a document of another
@@ -188,15 +194,36 @@ void PageSession::anticipate(const QUrl &url)
     m_ready->setAhead(true);
     m_ready->setVisible(m_aside && m_aside->isVisible());
     m_ready->navigate(url);
+    m_intentHeld = true;
 }
 
-// Once a page loaded ahead has its document, it is frozen (no scripts,
-// no timers, no requests) until it is chosen, and released after its lifetime.
+void PageSession::holdStill(const QUrl &url)
+{
+    if (!m_ready || !m_ready->isAhead() || m_ready->given() != url || !m_intentHeld)
+        return;
+    m_intentHeld = false;
+    if (m_ready->loadedFor() >= 0)
+        m_layout->freezeOnceLaidOut(m_ready);
+}
+
+// Once a page loaded ahead has its document and the reader's intent has left
+// it, it is frozen (no scripts, no timers, no requests) until it is chosen;
+// it is released after its lifetime.
 void PageSession::aheadLoaded(ReaderPage *page, bool ok)
 {
     m_aheadExpiry.start(m_aheadLifetime);
-    if (ok)
+    if (ok && !m_intentHeld)
         m_layout->freezeOnceLaidOut(page);
+}
+
+// The page loaded ahead, if frozen, runs again, at the zoom in force.
+void PageSession::wakeReady()
+{
+    if (!m_ready || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
+        return;
+    m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    m_ready->setVisible(m_aside && m_aside->isVisible());
+    m_ready->setZoomFactor(m_zoom);
 }
 
 // The page loaded ahead, frozen before the size or zoom it will be seen at
@@ -205,9 +232,7 @@ void PageSession::layOutAgain()
 {
     if (!m_ready || !m_ready->isAhead() || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
         return;
-    m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    m_ready->setVisible(m_aside && m_aside->isVisible());
-    m_ready->setZoomFactor(m_zoom);
+    wakeReady();
     m_layout->freezeOnceLaidOut(m_ready);
 }
 

@@ -39,8 +39,12 @@ public:
     // The address assigned to the view: its page loaded ahead comes into
     // sight as it is, any other address gets a page of its own.
     void open(const QUrl &url);
-    // The reader is about to assign url: its page starts loading out of sight.
+    // The reader is about to assign url: its page starts loading out of
+    // sight, and runs until holdStill(url).
     void anticipate(const QUrl &url);
+    // The reader's intent has left url: its page loaded ahead is frozen once
+    // its load has ended (and it is laid out), until it is chosen.
+    void holdStill(const QUrl &url);
     // Makes the ready page for the next address, if there is none; for when
     // the window has come to rest after an address (no slide runs).
     void prepareNextPage();
@@ -81,6 +85,7 @@ private:
     void renewStaleReady();
     bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
+    void wakeReady();
     void layOutAgain();
     void putAway(ReaderPage *page);
     void aheadLoaded(ReaderPage *page, bool ok);
@@ -95,6 +100,7 @@ private:
     QSize m_readySize; // the size of the view aside when the ready page was made
     qreal m_readyZoom = 1.0; // and the zoom
     LayoutWait *m_layout = nullptr; // freezes the page loaded ahead once laid out
+    bool m_intentHeld = false;      // the reader's intent is still on the page loaded ahead
     QElapsedTimer m_shownSince;
     QTimer m_aheadExpiry;
     QTimer m_renew;

@@ -184,6 +184,12 @@ void TWebBrowser::Anticipate(const QUrl &url)
         m_pane->anticipate(url);
 }
 
+void TWebBrowser::HoldStill(const QUrl &url)
+{
+    if (m_pane)
+        m_pane->holdStill(url);
+}
+
 void TWebBrowser::ReadText(const QUrl &url)
 {
     if (m_pane) {

@@ -43,6 +43,7 @@ public:
 
     void load(const QUrl &url) override { m_session->open(url); }
     void anticipate(const QUrl &url) override { m_session->anticipate(url); }
+    void holdStill(const QUrl &url) override { m_session->holdStill(url); }
     void settle() override;
     void setAheadLifetime(int ms) override { m_session->setAheadLifetime(ms); }
     void setClient(Client *client) override { m_client = client; }
