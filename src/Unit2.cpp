@@ -35,11 +35,11 @@ void openChapter(TForm2 &form, int chapter, TButton *entry, const QString &find 
         entryAlive->hide();
 }
 
-// The user is about to open chapter n: its page may start loading now, so
-// that it is there when the click comes.
-void anticipateChapter(TForm2 &form, int chapter)
+// The user is about to open chapter n (finding `find` in it, if given): its
+// page may start loading now, so that it is there when the click comes.
+void anticipateChapter(TForm2 &form, int chapter, const QString &find = QString())
 {
-    form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter));
+    form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter), find);
 }
 
 // The user's intent has left chapter n's entry: its page loaded ahead, if
@@ -114,4 +114,6 @@ void TForm2::Button10IntentLeft() { holdChapterStill(*this, 10); }
 void TForm2::Button11IntentLeft() { holdChapterStill(*this, 11); }
 void TForm2::SearchBox1Opening() { offerChapters(*this); }
 void TForm2::SearchBox1PlaceChosen(int index, const QString &text) { openChapter(*this, index + 1, entryOf(*this, index + 1), text); }
+void TForm2::SearchBox1PlaceIntent(int index, const QString &text) { anticipateChapter(*this, index + 1, text); }
+void TForm2::SearchBox1PlaceIntentLeft(int index) { holdChapterStill(*this, index + 1); }
 void TForm2::WebBrowser1FindInTextbook(const QString &text) { findInTextbook(*this, text); }

@@ -56,6 +56,8 @@ public Q_SLOTS:
     void Button11IntentLeft();
     void SearchBox1Opening();
     void SearchBox1PlaceChosen(int index, const QString &text);
+    void SearchBox1PlaceIntent(int index, const QString &text);
+    void SearchBox1PlaceIntentLeft(int index);
     void WebBrowser1FindInTextbook(const QString &text);
 
 private:

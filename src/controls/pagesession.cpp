@@ -2,7 +2,7 @@
 
 #include "accessible.h"
 #include "asideview.h"
-#include "layoutwait.h"
+#include "loadahead.h"
 #include "readerpage.h"
 #include "textreader.h"
 
@@ -32,14 +32,19 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     , m_profile(makeReaderProfile(this))
     , m_history([this](ReaderPage *page) { putAway(page); })
 {
-    // The page loaded ahead is frozen once laid out at the size and zoom of
-    // the view in sight, unless it has gone or been chosen meanwhile.
-    m_layout = new LayoutWait(
-        [this] {
-            return m_aside ? QSize(qRound(m_aside->width() / m_zoom), qRound(m_aside->height() / m_zoom)) : QSize();
-        },
-        [this](const ReaderPage *page) { return !m_closing && page == m_ready && page->isAhead() && !m_intentHeld; },
-        this);
+    // The page loaded ahead is drawn aside, and seen at the size and zoom of the view in sight.
+    m_ahead = new LoadAhead({[this] { return m_aside && m_aside->isVisible(); },
+                             [this] {
+                                 return m_aside ? QSize(qRound(m_aside->width() / m_zoom),
+                                                        qRound(m_aside->height() / m_zoom))
+                                                : QSize();
+                             },
+                             [this] { return m_zoom; }},
+                            this);
+    connect(m_ahead, &LoadAhead::expired, this, [this] {
+        if (m_ready && m_ready == m_ahead->page())
+            replaceReady();
+    });
     // The text reader borrows the ready page or a new one, and gives it back.
     m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
     connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
@@ -71,20 +76,14 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     m_renew.setSingleShot(true);
     m_renew.setInterval(RenewAfter);
     connect(&m_renew, &QTimer::timeout, this, &PageSession::renewStaleReady);
-
-    m_aheadExpiry.setSingleShot(true);
-    connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
-        if (!m_ready || !m_ready->isAhead())
-            return;
-        replaceReady();
-    });
 }
 
 PageSession::~PageSession()
 {
-    // The view aside first, then the pages, telling nothing as they go (a
-    // page gone answers its scripts still waiting), then their profile.
-    m_closing = true;
+    // No page loaded ahead any more, the view aside, then the pages, telling
+    // nothing as they go (a page gone answers its scripts still waiting),
+    // then their profile.
+    m_ahead->drop();
     m_reader->close();
     delete m_aside.data();
     const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
@@ -105,8 +104,8 @@ ReaderPage *PageSession::makePage()
             forward();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-        if (page == m_ready && page->isAhead())
-            aheadLoaded(page, ok);
+        if (page == m_ahead->page())
+            m_ahead->loaded(ok);
         else if (page == m_shown && ok)
             m_reader->remember(page);
     });
@@ -141,7 +140,6 @@ void PageSession::replaceReady()
 void PageSession::makeReady()
 {
     m_ready = spareOrNewPage();
-    m_intentHeld = false;
     m_ready->setZoomFactor(m_zoom);
     m_readyZoom = m_zoom;
     if (m_aside) {
@@ -162,22 +160,12 @@ void PageSession::renewStaleReady()
     }
 }
 
-// Loading, or loaded without a fault less than the page's lifetime ago.
-bool PageSession::isFresh(const ReaderPage *page) const
+void PageSession::anticipate(const QUrl &url, const QString &find)
 {
-    if (page->isOnItsWay())
-        return true;
-    const qint64 age = page->loadedFor();
-    return age >= 0 && age < m_aheadLifetime;
-}
-
-void PageSession::anticipate(const QUrl &url)
-{
-    if (m_ready && m_ready->isAhead() && m_ready->given() == url && isFresh(m_ready)) {
-        // On its way, or there: frozen, it runs again while the intent holds.
-        m_intentHeld = true;
-        wakeReady();
-        return;
+    if (m_ready && m_ahead->isFor(m_ready, url)) {
+        if (m_ahead->resume(find))
+            return; // on its way, or there
+        putAway(std::exchange(m_ready, nullptr));
     }
     if (m_shown->given() == url && !m_shown->hasFailed())
         return; // in sight
@@ -190,50 +178,12 @@ void PageSession::anticipate(const QUrl &url)
     renewStaleReady();
     if (!m_ready)
         makeReady();
-    m_aheadExpiry.stop();
-    m_ready->setAhead(true);
-    m_ready->setVisible(m_aside && m_aside->isVisible());
-    m_ready->navigate(url);
-    m_intentHeld = true;
+    m_ahead->start(m_ready, url, find);
 }
 
 void PageSession::holdStill(const QUrl &url)
 {
-    if (!m_ready || !m_ready->isAhead() || m_ready->given() != url || !m_intentHeld)
-        return;
-    m_intentHeld = false;
-    if (m_ready->loadedFor() >= 0)
-        m_layout->freezeOnceLaidOut(m_ready);
-}
-
-// Once a page loaded ahead has its document and the reader's intent has left
-// it, it is frozen (no scripts, no timers, no requests) until it is chosen;
-// it is released after its lifetime.
-void PageSession::aheadLoaded(ReaderPage *page, bool ok)
-{
-    m_aheadExpiry.start(m_aheadLifetime);
-    if (ok && !m_intentHeld)
-        m_layout->freezeOnceLaidOut(page);
-}
-
-// The page loaded ahead, if frozen, runs again, at the zoom in force.
-void PageSession::wakeReady()
-{
-    if (!m_ready || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
-        return;
-    m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    m_ready->setVisible(m_aside && m_aside->isVisible());
-    m_ready->setZoomFactor(m_zoom);
-}
-
-// The page loaded ahead, frozen before the size or zoom it will be seen at
-// changed, wakes to be laid out anew and is frozen again after.
-void PageSession::layOutAgain()
-{
-    if (!m_ready || !m_ready->isAhead() || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
-        return;
-    wakeReady();
-    m_layout->freezeOnceLaidOut(m_ready);
+    m_ahead->holdStill(url);
 }
 
 void PageSession::open(const QUrl &url)
@@ -249,8 +199,8 @@ void PageSession::open(const QUrl &url)
     // with this address and still fresh, otherwise given the address now.
     renewStaleReady();
     ReaderPage *next = std::exchange(m_ready, nullptr);
-    m_aheadExpiry.stop();
-    const bool ahead = next && next->isAhead() && next->given() == url && isFresh(next);
+    const bool ahead = m_ahead->isFor(next, url);
+    m_ahead->drop();
     if (next && !ahead && !next->hasCommittedNothing() && (next->given() != url || next->isOnItsWay())) {
         putAway(next);
         next = nullptr;
@@ -295,6 +245,8 @@ void PageSession::show(ReaderPage *page)
 // own signals now).
 void PageSession::putAway(ReaderPage *page)
 {
+    if (page == m_ahead->page())
+        m_ahead->drop();
     page->triggerAction(QWebEnginePage::Stop);
     page->setAudioMuted(true);
     page->blockSignals(true);
@@ -335,7 +287,7 @@ void PageSession::setZoom(qreal zoom)
 {
     m_zoom = zoom;
     m_renew.start();
-    layOutAgain();
+    m_ahead->layOutAgain();
     const auto pages = findChildren<ReaderPage *>(Qt::FindDirectChildrenOnly);
     for (ReaderPage *page : pages) {
         if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
@@ -345,9 +297,7 @@ void PageSession::setZoom(qreal zoom)
 
 void PageSession::setAheadLifetime(int ms)
 {
-    m_aheadLifetime = ms;
-    if (m_aheadExpiry.isActive())
-        m_aheadExpiry.start(ms);
+    m_ahead->setLifetime(ms);
 }
 
 // A page to read a text in. The renderers of the ready page and of the
@@ -362,7 +312,6 @@ ReaderPage *PageSession::pageToRead()
             return ready;
         putAway(ready);
     }
-    m_aheadExpiry.stop();
     return spareOrNewPage();
 }
 
@@ -379,7 +328,7 @@ void PageSession::placeAside(const QRect &inWindow)
     m_aside->setGeometry(inWindow);
     if (resized) {
         m_renew.start();
-        layOutAgain();
+        m_ahead->layOutAgain();
     }
 }
 

@@ -16,7 +16,7 @@ class QWidget;
 namespace Controls {
 
 class AsideView;
-class LayoutWait;
+class LoadAhead;
 class ReaderPage;
 class TextReader;
 
@@ -40,8 +40,8 @@ public:
     // sight as it is, any other address gets a page of its own.
     void open(const QUrl &url);
     // The reader is about to assign url: its page starts loading out of
-    // sight, and runs until holdStill(url).
-    void anticipate(const QUrl &url);
+    // sight, finds find (if given) once loaded, and runs until holdStill(url).
+    void anticipate(const QUrl &url, const QString &find);
     // The reader's intent has left url: its page loaded ahead is frozen once
     // its load has ended (and it is laid out), until it is chosen.
     void holdStill(const QUrl &url);
@@ -83,12 +83,8 @@ private:
     void makeReady();
     void replaceReady();
     void renewStaleReady();
-    bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
-    void wakeReady();
-    void layOutAgain();
     void putAway(ReaderPage *page);
-    void aheadLoaded(ReaderPage *page, bool ok);
     ReaderPage *pageToRead();
 
     QWebEngineProfile *m_profile = nullptr;
@@ -99,15 +95,11 @@ private:
     PageHistory m_history;
     QSize m_readySize; // the size of the view aside when the ready page was made
     qreal m_readyZoom = 1.0; // and the zoom
-    LayoutWait *m_layout = nullptr; // freezes the page loaded ahead once laid out
-    bool m_intentHeld = false;      // the reader's intent is still on the page loaded ahead
+    LoadAhead *m_ahead = nullptr;   // the ready page, once given an address ahead
     QElapsedTimer m_shownSince;
-    QTimer m_aheadExpiry;
     QTimer m_renew;
     qreal m_zoom = 1.0;
-    int m_aheadLifetime = 0;
     TextReader *m_reader = nullptr;
-    bool m_closing = false;         // being destroyed
 };
 
 } // namespace Controls

@@ -42,7 +42,7 @@ public:
     ~ReaderPane() override;
 
     void load(const QUrl &url) override { m_session->open(url); }
-    void anticipate(const QUrl &url) override { m_session->anticipate(url); }
+    void anticipate(const QUrl &url, const QString &find) override { m_session->anticipate(url, find); }
     void holdStill(const QUrl &url) override { m_session->holdStill(url); }
     void settle() override;
     void setAheadLifetime(int ms) override { m_session->setAheadLifetime(ms); }
@@ -211,8 +211,12 @@ void ReaderPane::takePage(ReaderPage *page)
 void ReaderPane::findText(const QString &text)
 {
     // In a chapter view still out of sight the keyboard focus stays where it
-    // is, and comes along with the view.
-    if (static_cast<ReaderPage *>(m_view->page())->loadedFor() >= 0)
+    // is, and comes along with the view. A page loaded ahead may have found
+    // the text already: the bar takes what it found.
+    auto *page = static_cast<ReaderPage *>(m_view->page());
+    if (!text.isEmpty() && page->foundText() == text)
+        findBar()->showFound(text, page->found());
+    else if (page->loadedFor() >= 0)
         findBar()->open(text);
     else
         m_toFind = text;
