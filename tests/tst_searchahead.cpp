@@ -1,8 +1,9 @@
 // The places of the textbook's search are loaded ahead by the rules of an
 // entry: the place the pointer rests on or a button goes down on, the
 // keyboard's selection staying on one. The page loaded ahead finds the term
-// and scrolls to its first match; chosen, it comes in as it is, the find bar
-// showing the term, and the site is not asked again. Nothing is loaded ahead
+// and scrolls to its first match; chosen, it comes in as it is (scrolled
+// there, at the height it has above the find bar), the find bar showing the
+// term, and the site is not asked again. Nothing is loaded ahead
 // while the chapters are still being read.
 
 #include "Unit2.h"
@@ -187,6 +188,7 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Reader::evaluate(ahead, QStringLiteral("scrollY")).toInt() > Tall / 2, Reader::EngineTimeout);
     const int scrolled = Reader::evaluate(ahead, QStringLiteral("scrollY")).toInt();
+    const int height = Reader::evaluate(ahead, QStringLiteral("innerHeight")).toInt();
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
 
     switch (intent) {
@@ -212,7 +214,9 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
     QCOMPARE(bar->text(), Term);
     QCOMPARE(m_form->WebBrowser1->findChild<QLabel *>(QStringLiteral("findCount"))->text(), count);
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+    // Laid out ahead at the height it has above the find bar.
     QCOMPARE(Reader::evaluate(view()->page(), QStringLiteral("scrollY")).toInt(), scrolled);
+    QCOMPARE(Reader::evaluate(view()->page(), QStringLiteral("innerHeight")).toInt(), height);
     QCOMPARE(requestsOf(chapter), read + 1);
     // The next match is the find bar's next step.
     if (count == QStringLiteral("1 из 2")) {
