@@ -35,11 +35,18 @@ void openChapter(TForm2 &form, int chapter, TButton *entry, const QString &find 
         entryAlive->hide();
 }
 
-// The user is about to open chapter n: its page may start loading now, so
-// that it is there when the click comes.
-void anticipateChapter(TForm2 &form, int chapter)
+// The user is about to open chapter n (finding `find` in it, if given): its
+// page may start loading now, so that it is there when the click comes.
+void anticipateChapter(TForm2 &form, int chapter, const QString &find = QString())
 {
-    form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter));
+    form.WebBrowser1->Anticipate(Catalogue::chapterUrl(form.site(), chapter), find);
+}
+
+// The user's intent has left chapter n's entry: its page loaded ahead, if
+// any, holds still until it is chosen.
+void holdChapterStill(TForm2 &form, int chapter)
+{
+    form.WebBrowser1->HoldStill(Catalogue::chapterUrl(form.site(), chapter));
 }
 
 // The chapters the textbook's search looks in: every one, by its caption.
@@ -94,6 +101,19 @@ void TForm2::Button8Intent() { anticipateChapter(*this, 8); }
 void TForm2::Button9Intent() { anticipateChapter(*this, 9); }
 void TForm2::Button10Intent() { anticipateChapter(*this, 10); }
 void TForm2::Button11Intent() { anticipateChapter(*this, 11); }
+void TForm2::Button1IntentLeft() { holdChapterStill(*this, 1); }
+void TForm2::Button2IntentLeft() { holdChapterStill(*this, 2); }
+void TForm2::Button3IntentLeft() { holdChapterStill(*this, 3); }
+void TForm2::Button4IntentLeft() { holdChapterStill(*this, 4); }
+void TForm2::Button5IntentLeft() { holdChapterStill(*this, 5); }
+void TForm2::Button6IntentLeft() { holdChapterStill(*this, 6); }
+void TForm2::Button7IntentLeft() { holdChapterStill(*this, 7); }
+void TForm2::Button8IntentLeft() { holdChapterStill(*this, 8); }
+void TForm2::Button9IntentLeft() { holdChapterStill(*this, 9); }
+void TForm2::Button10IntentLeft() { holdChapterStill(*this, 10); }
+void TForm2::Button11IntentLeft() { holdChapterStill(*this, 11); }
 void TForm2::SearchBox1Opening() { offerChapters(*this); }
 void TForm2::SearchBox1PlaceChosen(int index, const QString &text) { openChapter(*this, index + 1, entryOf(*this, index + 1), text); }
+void TForm2::SearchBox1PlaceIntent(int index, const QString &text) { anticipateChapter(*this, index + 1, text); }
+void TForm2::SearchBox1PlaceIntentLeft(int index) { holdChapterStill(*this, index + 1); }
 void TForm2::WebBrowser1FindInTextbook(const QString &text) { findInTextbook(*this, text); }

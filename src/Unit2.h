@@ -43,8 +43,21 @@ public Q_SLOTS:
     void Button9Intent();
     void Button10Intent();
     void Button11Intent();
+    void Button1IntentLeft();
+    void Button2IntentLeft();
+    void Button3IntentLeft();
+    void Button4IntentLeft();
+    void Button5IntentLeft();
+    void Button6IntentLeft();
+    void Button7IntentLeft();
+    void Button8IntentLeft();
+    void Button9IntentLeft();
+    void Button10IntentLeft();
+    void Button11IntentLeft();
     void SearchBox1Opening();
     void SearchBox1PlaceChosen(int index, const QString &text);
+    void SearchBox1PlaceIntent(int index, const QString &text);
+    void SearchBox1PlaceIntentLeft(int index);
     void WebBrowser1FindInTextbook(const QString &text);
 
 private:

@@ -1,7 +1,8 @@
 // Chapters loaded on the reader's intent: the pointer resting on an entry, a
 // button or key going down on it, the keyboard focus staying on it. The page
-// loads out of sight before the click, then holds still; the click shows that
-// page without asking the site again. Only that one request says it is made
+// loads out of sight before the click, runs while the intent stays on the
+// entry, and holds still once it has left; the click shows that page without
+// asking the site again. Only that one request says it is made
 // ahead. A page loaded ahead and not chosen leaves no trace, and every page
 // put away is gone once the reader is idle.
 
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void onlyTheLoadAheadIsMarked();
     void aLongRestAsksOnce();
     void pageLoadedAheadHoldsStillUntilChosen();
+    void pageLoadedAheadRunsWhileTheIntentStays_data();
+    void pageLoadedAheadRunsWhileTheIntentStays();
     void pagesPutAwayAreGoneOnceIdle();
 
 private:
@@ -80,6 +83,9 @@ private:
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
     QByteArray lastHeadOf(int chapter) const;
     void choose(int chapter);
+    void moveOff();
+    int ticks(int chapter) const { return int(m_site->requests().count(QStringLiteral("/tick%1").arg(chapter))); }
+    void serveTicking(int chapter);
 
     std::unique_ptr<TestSite> m_site;
     std::unique_ptr<TForm2> m_form;
@@ -144,6 +150,21 @@ void tst_Intent::choose(int chapter)
         Reader::pressHeader(*m_form, 0);
     entry(*m_form, chapter)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+}
+
+// Moves the pointer off the entries, to the header row right of the headers.
+void tst_Intent::moveOff()
+{
+    QTest::mouseMove(m_form.get(), QPoint(m_form->width() - 4, 4));
+}
+
+// Chapter n's page asks the site for /tick<n> every 100 ms while it runs.
+void tst_Intent::serveTicking(int chapter)
+{
+    const QByteArray n = QByteArray::number(chapter);
+    m_site->setPage(pagePath(chapter), "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + n
+                                           + "</title></head><body><script>setInterval(() => fetch('/tick" + n
+                                           + "', {cache: 'no-store'}), 100);</script></body></html>");
 }
 
 // Shows intent for chapter n's entry in the given way.
@@ -439,8 +460,10 @@ void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
     // The chapter view's tab is hidden all the while: the page loaded ahead
     // is laid out there at the size, and zoom, it will be seen at, so that it
     // is seen as it was drawn, with no new layout once it slides in.
-    // (The intent itself is told straight to the view: the rows are about the layout.)
+    // (The intent is told straight to the view, and taken away at once: the
+    // rows are about the layout.)
     m_form->WebBrowser1->Anticipate(m_site->url(pagePath(chapter)));
+    m_form->WebBrowser1->HoldStill(m_site->url(pagePath(chapter)));
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY2_WITH_TIMEOUT((ahead = loadedAhead(chapter)), qPrintable(m_site->requests().join(u',')), Reader::EngineTimeout);
     if (changedWhenHeld) {
@@ -591,20 +614,17 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
 {
     // Chapters 1 and 6 ask the site for something every 100 ms. Chapter 1,
     // opened and left behind its tab, goes on asking (a hidden page's timers
-    // slow down but run); chapter 6, loaded ahead, asks nothing once its load
-    // has ended, until it is chosen.
-    const auto ticking = [](int n) {
-        return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
-               + "</title></head><body><script>setInterval(() => fetch('/tick" + QByteArray::number(n)
-               + "', {cache: 'no-store'}), 100);</script></body></html>";
-    };
-    m_site->setPage(pagePath(1), ticking(1));
-    m_site->setPage(pagePath(6), ticking(6));
-    const auto ticks = [this](int n) { return int(m_site->requests().count(QStringLiteral("/tick%1").arg(n))); };
+    // slow down but run); chapter 6, glanced at (the pointer rests on its
+    // entry and goes) and loaded ahead, asks nothing once its load has ended,
+    // until it is chosen.
+    serveTicking(1);
+    serveTicking(6);
     choose(1);
     QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= 2, Reader::EngineTimeout);
     Reader::pressHeader(*m_form, 0);
     Reader::restOn(*m_form, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsOf(6), 1, Reader::EngineTimeout);
+    moveOff();
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
@@ -621,6 +641,50 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     QTRY_VERIFY_WITH_TIMEOUT(ticks(6) >= stillAt + 2, Reader::EngineTimeout);
     QCOMPARE(requestsOf(6), 1);
     QCOMPARE(loaded.count(), 0);
+}
+
+void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays_data()
+{
+    QTest::addColumn<Intent>("intent");
+    QTest::addRow("pointer rests, then goes") << Intent::PointerRests;
+    QTest::addRow("focus stays, then moves on") << Intent::FocusStays;
+}
+
+void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays()
+{
+    // While the pointer or the focus that told the intent stays on the entry,
+    // a click is likely: the page loaded ahead runs as a page in sight would,
+    // and holds still only once that has left the entry.
+    QFETCH(Intent, intent);
+    if (intent == Intent::FocusStays) {
+        if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
+            QSKIP(reason);
+    }
+    serveTicking(6);
+    moveOff();
+    show(intent, 6);
+    QWebEnginePage *ahead = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
+    const int loadedAt = ticks(6);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(6) >= loadedAt + 3, Reader::EngineTimeout);
+    QCOMPARE(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    // The intent leaves: the pointer goes off the entries, or the focus to
+    // the entry before (not by Tab, which would tell an intent of its own).
+    if (intent == Intent::PointerRests)
+        moveOff();
+    else
+        entry(*m_form, 5)->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
+    // It comes back (the button goes down on the entry): the page runs again,
+    // and is the one shown, asked for once.
+    const int stillAt = ticks(6);
+    TButton *button = entry(*m_form, 6);
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    QCOMPARE(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Active);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center());
+    QCOMPARE(view()->page(), ahead);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(6) >= stillAt + 2, Reader::EngineTimeout);
+    QCOMPARE(requestsOf(6), 1);
 }
 
 void tst_Intent::pagesPutAwayAreGoneOnceIdle()

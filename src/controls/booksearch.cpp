@@ -1,109 +1,28 @@
 #include "booksearch.h"
 
 #include "heldmodifiers.h"
+#include "placeintentwatch.h"
+#include "searchplaces.h"
 #include "textmatch.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QShortcut>
 #include <QStyle>
-#include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+using Controls::ChapterRole;
+using Controls::CountRole;
+using Controls::ExtractRole;
 using Controls::countOf;
 using Controls::Extract;
-
-namespace {
-
-// What a place in the list holds besides its caption (the display text).
-enum Role {
-    ChapterRole = Qt::UserRole, // the chapter's index
-    CountRole,                  // "3 совпадения"
-    ExtractRole,                // the extract, as rich text with the term set off
-};
-
-constexpr int Margin = 4;
-
-// A place: its chapter's caption, then the count of matches and the extract
-// with the term in bold, wrapped to the width of the list.
-class PlaceDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        item.text.clear();
-        const QWidget *view = option.widget;
-        QStyle *style = view ? view->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, view);
-
-        const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        const QPalette::ColorRole role = option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
-        QTextDocument document;
-        layOut(document, index, option, textWidth(option));
-        painter->save();
-        painter->translate(option.rect.topLeft() + QPoint(Margin, Margin));
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, option.palette.color(group, role));
-        document.documentLayout()->draw(painter, context);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        // Laying out rich text takes a while; the list asks often.
-        const int width = textWidth(option);
-        const QString key = QString::number(width) + u'\n' + option.font.key() + u'\n'
-                            + index.data(Qt::AccessibleTextRole).toString() + index.data(Qt::DisplayRole).toString();
-        if (const auto known = m_sizes.constFind(key); known != m_sizes.constEnd())
-            return known.value();
-        QTextDocument document;
-        layOut(document, index, option, width);
-        const QSize size(width + 2 * Margin, qCeil(document.size().height()) + 2 * Margin);
-        if (m_sizes.size() > 512)
-            m_sizes.clear();
-        m_sizes.insert(key, size);
-        return size;
-    }
-
-private:
-    static int textWidth(const QStyleOptionViewItem &option)
-    {
-        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-        const int width = view ? view->viewport()->width() : option.rect.width();
-        return qMax(width - 2 * Margin, 1);
-    }
-
-    static void layOut(QTextDocument &document, const QModelIndex &index, const QStyleOptionViewItem &option, int width)
-    {
-        QString html = QStringLiteral("<b>%1</b>").arg(index.data(Qt::DisplayRole).toString().toHtmlEscaped());
-        const QString count = index.data(CountRole).toString();
-        if (!count.isEmpty())
-            html += QStringLiteral("<br>%1 · %2").arg(count.toHtmlEscaped(), index.data(ExtractRole).toString());
-        document.setDefaultFont(option.font);
-        document.setDocumentMargin(0);
-        document.setHtml(html);
-        document.setTextWidth(width);
-    }
-
-    mutable QHash<QString, QSize> m_sizes;
-};
-
-} // namespace
 
 TBookSearch::TBookSearch(QWidget *parent)
     : QWidget(parent)
@@ -199,7 +118,7 @@ void TBookSearch::makeControls()
     m_places = new QListWidget(this);
     m_places->setObjectName(QStringLiteral("bookSearchPlaces"));
     m_places->setAccessibleName(QStringLiteral("Найденные места"));
-    m_places->setItemDelegate(new PlaceDelegate(m_places));
+    m_places->setItemDelegate(new Controls::PlaceDelegate(m_places));
     m_places->setWordWrap(true);
     m_places->setUniformItemSizes(false);
     m_places->setResizeMode(QListView::Adjust);
@@ -210,6 +129,9 @@ void TBookSearch::makeControls()
             [this](QListWidgetItem *item) { choose(m_places->row(item)); });
     column->addWidget(m_places, 1);
     setTabOrder(m_field, m_places);
+    m_intent = new Controls::PlaceIntentWatch(m_field, m_places, this);
+    connect(m_intent, &Controls::PlaceIntentWatch::intent, this, [this](int chapter) { tellIntent({chapter}); });
+    connect(m_intent, &Controls::PlaceIntentWatch::left, this, &TBookSearch::PlaceIntentLeft);
     setZoom(m_zoom);
 }
 
@@ -246,6 +168,7 @@ void TBookSearch::Dismiss()
         return;
     const bool focused = isAncestorOf(QApplication::focusWidget());
     hide();
+    m_intent->clear();
     if (!focused)
         return;
     QWidget *back = m_focusBefore;
@@ -257,6 +180,7 @@ void TBookSearch::Dismiss()
 
 void TBookSearch::TextRead(const QUrl &url, const QString &text, bool ok)
 {
+    const bool reading = IsReading();
     bool known = false;
     for (int i = 0; i < m_chapters.size(); ++i) {
         if (m_chapters.at(i).url != url)
@@ -273,6 +197,24 @@ void TBookSearch::TextRead(const QUrl &url, const QString &text, bool ok)
     }
     if (known && IsOpen())
         search();
+    // The reading's pages have made way: the places the intent waited on are loaded ahead now.
+    if (reading && !IsReading() && m_intent) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (IsOpen())
+                tellIntent(m_intent->held());
+        }, Qt::QueuedConnection);
+    }
+}
+
+// Tells the intent on the places of chapters, with the text found there,
+// once the reading is over: until then its pages load the chapters' texts.
+void TBookSearch::tellIntent(const QList<int> &chapters)
+{
+    if (IsReading())
+        return;
+    m_toldTerm = m_field->text().trimmed();
+    for (const int chapter : chapters)
+        Q_EMIT PlaceIntent(chapter, m_toldTerm);
 }
 
 void TBookSearch::setZoom(double zoom)
@@ -367,6 +309,10 @@ void TBookSearch::search()
     m_count->setText(said);
     // Read out by a screen reader as the field's description changes.
     m_field->setAccessibleDescription(said);
+    // The places the intent is on, found again for the new text.
+    m_intent->placesChanged();
+    if (m_field->text().trimmed() != m_toldTerm)
+        tellIntent(m_intent->held());
 }
 
 void TBookSearch::choose(int row)
@@ -384,13 +330,7 @@ bool TBookSearch::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (Controls::heldModifiers(key) != Qt::NoModifier)
         return false;
-    const auto firstPlace = [this] {
-        for (int row = 0; row < m_places->count(); ++row) {
-            if (m_places->item(row)->flags() & Qt::ItemIsEnabled)
-                return row;
-        }
-        return -1;
-    };
+    const auto firstPlace = [this] { return Controls::firstPlace(m_places); };
     switch (key->key()) {
     case Qt::Key_Escape:
         Dismiss();

@@ -12,6 +12,10 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
+namespace Controls {
+class PlaceIntentWatch;
+}
+
 // Find in the whole textbook: a field searched as it is typed and the places
 // found, one a chapter, over its parent; hidden until Open(). It asks for each
 // chapter's text once (TextWanted) and searches what has come (TextRead).
@@ -59,6 +63,12 @@ Q_SIGNALS:
     // The reader chose the place in chapter `index` (of the chapters given)
     // of text.
     void PlaceChosen(int index, const QString &text);
+    // The reader is about to choose that place (the pointer resting on it,
+    // the keyboard's selection staying on it): told once every chapter has
+    // been read, and again when text changes.
+    void PlaceIntent(int index, const QString &text);
+    // What told PlaceIntent for chapter `index` has left its place.
+    void PlaceIntentLeft(int index);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,6 +85,7 @@ private:
     void makeControls();
     void search();
     void choose(int row);
+    void tellIntent(const QList<int> &chapters);
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     QList<Chapter> m_chapters;
@@ -82,6 +93,8 @@ private:
     QLineEdit *m_field = nullptr;
     QLabel *m_count = nullptr;
     QListWidget *m_places = nullptr;
+    Controls::PlaceIntentWatch *m_intent = nullptr;
+    QString m_toldTerm; // the text the last PlaceIntent told
     QPointer<QWidget> m_focusBefore;
     qreal m_zoom = 1.0;
 };

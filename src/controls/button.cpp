@@ -8,28 +8,20 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-QPointer<TButton> TButton::s_lastRested;
-QElapsedTimer TButton::s_lastRestedAt;
-
 TButton::TButton(QWidget *parent)
     : QPushButton(parent)
 {
     // Pointer moves without a button held, to see the pointer come to rest.
     setMouseTracking(true);
-    m_rest.setSingleShot(true);
-    connect(&m_rest, &QTimer::timeout, this, [this] {
-        // The pointer moving on would have started the rest again, leaving
-        // would have stopped it; the button must not have moved under it.
-        if (underMouse() && mapTo(window(), QPoint()) == m_restPlace) {
-            m_restTold = true;
-            tellIntent();
-        }
-    });
+    // The button is one place; it must not have moved under the pointer.
+    m_rest = new Controls::PointerRest(
+        [this](int, const QPoint &origin) { return underMouse() && mapTo(window(), QPoint()) == origin; }, this);
+    connect(m_rest, &Controls::PointerRest::rested, this, [this] { tellIntent(Held::Pointer); });
     m_focusKept.setSingleShot(true);
     m_focusKept.setInterval(FocusDelay);
     connect(&m_focusKept, &QTimer::timeout, this, [this] {
         if (hasFocus())
-            tellIntent();
+            tellIntent(Held::Focus);
     });
 }
 
@@ -91,59 +83,43 @@ bool TButton::canIntend() const
     return isVisible() && isEnabled();
 }
 
-void TButton::tellIntent()
+void TButton::tellIntent(Held by)
 {
-    if (canIntend())
-        Q_EMIT Intent();
+    if (!canIntend())
+        return;
+    (by == Held::Pointer ? m_pointerIntent : m_focusIntent) = true;
+    Q_EMIT Intent();
+}
+
+// The pointer or the focus has left the button; once neither that told an
+// Intent is still on it, the intent has left.
+void TButton::intentLeft(Held by)
+{
+    const bool held = m_pointerIntent || m_focusIntent;
+    (by == Held::Pointer ? m_pointerIntent : m_focusIntent) = false;
+    if (held && !m_pointerIntent && !m_focusIntent)
+        Q_EMIT IntentLeft();
 }
 
 void TButton::mouseMoveEvent(QMouseEvent *event)
 {
-    // A pointer that moves on, beyond the slack, starts its rest again from
-    // where it is now; moves within it are a resting hand's, also once its
-    // rest has been told.
-    if (event->buttons() == Qt::NoButton) {
-        const QPoint at = event->globalPosition().toPoint();
-        const bool resting = m_rest.isActive() || m_restTold;
-        if (!resting || (at - m_restAt).manhattanLength() > RestSlack) {
-            m_restAt = at;
-            m_restPlace = mapTo(window(), QPoint());
-            m_restTold = false;
-            const bool scanning = s_lastRested && s_lastRested != this && s_lastRestedAt.isValid()
-                                  && s_lastRestedAt.elapsed() < ScanWindow;
-            m_rest.start(scanning ? ScanRestDelay : RestDelay);
-            if (!m_restStarted.isValid())
-                m_restStarted.start();
-        }
-    }
+    if (event->buttons() == Qt::NoButton)
+        m_rest->moved(event->globalPosition().toPoint(), 1, mapTo(window(), QPoint()));
     QPushButton::mouseMoveEvent(event);
 }
 
 void TButton::mousePressEvent(QMouseEvent *event)
 {
-    m_rest.stop();
-    m_restTold = false;
+    m_rest->cancel();
     if (event->button() == Qt::LeftButton)
-        tellIntent();
+        tellIntent(Held::Pointer);
     QPushButton::mousePressEvent(event);
-}
-
-// The pointer has left this entry: if it was on it for a rest's time, it is
-// scanning the entries.
-void TButton::restEnded()
-{
-    if (m_restStarted.isValid() && m_restStarted.elapsed() >= RestDelay) {
-        s_lastRested = this;
-        s_lastRestedAt.start();
-    }
-    m_restStarted.invalidate();
 }
 
 void TButton::leaveEvent(QEvent *event)
 {
-    restEnded();
-    m_rest.stop();
-    m_restTold = false;
+    m_rest->left();
+    intentLeft(Held::Pointer);
     QPushButton::leaveEvent(event);
 }
 
@@ -159,14 +135,16 @@ void TButton::focusInEvent(QFocusEvent *event)
 void TButton::focusOutEvent(QFocusEvent *event)
 {
     m_focusKept.stop();
+    intentLeft(Held::Focus);
     QPushButton::focusOutEvent(event);
 }
 
 void TButton::hideEvent(QHideEvent *event)
 {
-    m_rest.stop();
-    m_restTold = false;
+    m_rest->cancel();
     m_focusKept.stop();
+    intentLeft(Held::Pointer);
+    intentLeft(Held::Focus);
     QPushButton::hideEvent(event);
 }
 
@@ -179,7 +157,7 @@ void TButton::keyPressEvent(QKeyEvent *event)
     // Space clicks as it comes up again: going down, it tells what is coming.
     // (Enter and Return click at once.)
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
-        tellIntent();
+        tellIntent(Held::Focus);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (!event->isAutoRepeat())
             click();

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "align.h"
+#include "pointerrest.h"
 
-#include <QElapsedTimer>
-#include <QPoint>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 // A push button whose caption wraps (WordWrap) instead of being cut off;
 // Enter, Return and Space click it. Intent tells that a click is likely soon
-// (the README's "What the textbook's site sees" says when).
+// (the README's "What the textbook's site sees" says when), IntentLeft that
+// the pointer and the keyboard focus that told it have both left the button.
 class TButton final : public QPushButton
 {
     Q_OBJECT
@@ -18,13 +17,10 @@ class TButton final : public QPushButton
     Q_PROPERTY(bool WordWrap READ WordWrap WRITE setWordWrap)
 
 public:
-    // How long the pointer rests (within RestSlack pixels) before it counts as
-    // intent, ScanRestDelay when it rested on another entry within ScanWindow
-    // ms, and how long the focus stays.
-    static constexpr int RestDelay = 60;
-    static constexpr int ScanRestDelay = 250;
-    static constexpr int ScanWindow = 1000;
-    static constexpr int RestSlack = 3;
+    // How long the pointer rests before it counts as intent (longer when it
+    // rested on another entry just before: see Controls::PointerRest), and how
+    // long the focus stays.
+    static constexpr int RestDelay = Controls::PointerRest::RestDelay;
     static constexpr int FocusDelay = 100;
 
     explicit TButton(QWidget *parent = nullptr);
@@ -38,6 +34,8 @@ public:
 Q_SIGNALS:
     // The user is about to click this button. May come more than once.
     void Intent();
+    // What told Intent has left the button, or the button was hidden.
+    void IntentLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,22 +49,17 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // What a click is expected from: the pointer on the button, or its keyboard focus.
+    enum class Held { Pointer, Focus };
+
     bool canIntend() const;
-    void tellIntent();
-    void restEnded();
+    void tellIntent(Held by);
+    void intentLeft(Held by);
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     bool m_wordWrap = false;
-    // The pointer's rest: where it came to rest (on the screen), where the
-    // button was in its window then, and the wait.
-    QTimer m_rest;
-    bool m_restTold = false; // the rest at m_restAt has been told
-    QPoint m_restAt;
-    QPoint m_restPlace;
+    Controls::PointerRest *m_rest = nullptr;
     QTimer m_focusKept;
-    QElapsedTimer m_restStarted; // since the pointer first rested on it
-    // The entry the pointer last stayed on (RestDelay ms at least), and when
-    // it left it: shared by all entries.
-    static QPointer<TButton> s_lastRested;
-    static QElapsedTimer s_lastRestedAt;
+    bool m_pointerIntent = false; // an Intent told by the pointer, which is still on the button
+    bool m_focusIntent = false;   // one told by the focus, which is still on it
 };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <QWebEngineFindTextResult>
@@ -84,6 +85,20 @@ void FindBar::open(const QString &text)
     m_field->selectAll();
 }
 
+void FindBar::showFound(const QString &text, const QWebEngineFindTextResult &found)
+{
+    ++m_request;
+    show();
+    if (isVisible())
+        m_field->setFocus(Qt::ShortcutFocusReason);
+    {
+        const QSignalBlocker quiet(m_field); // no search of its own
+        m_field->setText(text);
+    }
+    m_field->selectAll();
+    showCount(found);
+}
+
 void FindBar::dismiss()
 {
     ++m_request;
@@ -132,12 +147,8 @@ void FindBar::search(QWebEnginePage::FindFlags direction)
     const QPointer<FindBar> self(this);
     m_page->findText(text, direction,
                      [self, request](const QWebEngineFindTextResult &result) {
-                         if (!self || request != self->m_request)
-                             return;
-                         self->showCount(result.numberOfMatches() > 0 ? QStringLiteral("%1 из %2")
-                                                                             .arg(result.activeMatch())
-                                                                             .arg(result.numberOfMatches())
-                                                                       : QStringLiteral("Не найдено"));
+                         if (self && request == self->m_request)
+                             self->showCount(result);
                      });
 }
 
@@ -178,6 +189,13 @@ void FindBar::paintEvent(QPaintEvent *)
 // The count, also as the field's description, which a screen reader reads
 // out when it changes on the object that has the focus (Qt 6.4 has no event
 // of its own for an announcement).
+void FindBar::showCount(const QWebEngineFindTextResult &found)
+{
+    showCount(found.numberOfMatches() > 0
+                  ? QStringLiteral("%1 из %2").arg(found.activeMatch()).arg(found.numberOfMatches())
+                  : QStringLiteral("Не найдено"));
+}
+
 void FindBar::showCount(const QString &count)
 {
     m_count->setText(count);

@@ -6,6 +6,7 @@
 
 class QLabel;
 class QLineEdit;
+class QWebEngineFindTextResult;
 
 namespace Controls {
 
@@ -26,6 +27,9 @@ public:
     // Shows the bar with its text selected, and the focus in its field if
     // the bar is in sight, and searches the page for that text (or for text).
     void open(const QString &text = {});
+    // Shows the bar as open(text) does, with what the page has found of text
+    // already (its first match highlighted), without searching again.
+    void showFound(const QString &text, const QWebEngineFindTextResult &found);
     // Hides the bar and clears the highlights; says dismissed() if it was open.
     void dismiss();
 
@@ -47,6 +51,7 @@ protected:
 
 private:
     void showCount(const QString &count);
+    void showCount(const QWebEngineFindTextResult &found);
     void search(QWebEnginePage::FindFlags direction);
 
     QLineEdit *m_field = nullptr;

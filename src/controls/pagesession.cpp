@@ -2,18 +2,16 @@
 
 #include "accessible.h"
 #include "asideview.h"
+#include "loadahead.h"
 #include "readerpage.h"
 #include "textreader.h"
 
 #include <QApplication>
 #include <QRect>
 #include <QUrl>
-#include <QWebEngineHistory>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <utility>
 
 namespace Controls {
@@ -27,23 +25,26 @@ constexpr int ReadyAfterStart = 16;
 // How long after the last change of size or zoom the ready page is made anew (ms).
 constexpr int RenewAfter = 200;
 
-// How many pages on each side of the page in sight keep their renderer
-// (frozen, still drawn); pages further away are discarded and loaded again
-// when the reader steps back to them.
-constexpr int KeptAwake = 1;
-
-// A page loaded ahead whose last frame did not have the size it will be seen
-// at is asked again, first after LayoutRetry ms, then twice as long each
-// time up to LayoutRetryMax ms, for as long as it is the page loaded ahead.
-constexpr int LayoutRetry = 50;
-constexpr int LayoutRetryMax = 800;
-
 } // namespace
 
 PageSession::PageSession(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_profile(makeReaderProfile(this))
+    , m_history([this](ReaderPage *page) { putAway(page); })
 {
+    // The page loaded ahead is drawn aside, and seen at the size and zoom of the view in sight.
+    m_ahead = new LoadAhead({[this] { return m_aside && m_aside->isVisible(); },
+                             [this] {
+                                 return m_aside ? QSize(qRound(m_aside->width() / m_zoom),
+                                                        qRound(m_aside->height() / m_zoom))
+                                                : QSize();
+                             },
+                             [this] { return m_zoom; }},
+                            this);
+    connect(m_ahead, &LoadAhead::expired, this, [this] {
+        if (m_ready && m_ready == m_ahead->page())
+            replaceReady();
+    });
     // The text reader borrows the ready page or a new one, and gives it back.
     m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
     connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
@@ -66,7 +67,7 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     m_aside->lower();
     m_aside->show();
     QTimer::singleShot(ReadyAfterStart, this, [this] {
-        if (!m_ready && m_at < 0)
+        if (!m_ready && m_history.isEmpty())
             makeReady();
     });
 
@@ -75,20 +76,14 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     m_renew.setSingleShot(true);
     m_renew.setInterval(RenewAfter);
     connect(&m_renew, &QTimer::timeout, this, &PageSession::renewStaleReady);
-
-    m_aheadExpiry.setSingleShot(true);
-    connect(&m_aheadExpiry, &QTimer::timeout, this, [this] {
-        if (!m_ready || !m_ready->isAhead())
-            return;
-        replaceReady();
-    });
 }
 
 PageSession::~PageSession()
 {
-    // The view aside first, then the pages, telling nothing as they go (a
-    // page gone answers its scripts still waiting), then their profile.
-    m_closing = true;
+    // No page loaded ahead any more, the view aside, then the pages, telling
+    // nothing as they go (a page gone answers its scripts still waiting),
+    // then their profile.
+    m_ahead->drop();
     m_reader->close();
     delete m_aside.data();
     const auto pages = findChildren<QWebEnginePage *>(Qt::FindDirectChildrenOnly);
@@ -109,8 +104,8 @@ ReaderPage *PageSession::makePage()
             forward();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-        if (page == m_ready && page->isAhead())
-            aheadLoaded(page, ok);
+        if (page == m_ahead->page())
+            m_ahead->loaded(ok);
         else if (page == m_shown && ok)
             m_reader->remember(page);
     });
@@ -118,12 +113,11 @@ ReaderPage *PageSession::makePage()
     // browser tab.
     connect(page, &ReaderPage::newEntryStarted, this, [this, page] {
         if (page == m_shown)
-            dropForward();
+            m_history.dropForward();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this, page] {
-        if (page == m_shown && m_at >= 0 && m_history.at(m_at).exit >= 0
-            && page->history()->currentItemIndex() > m_history.at(m_at).exit)
-            dropForward();
+        if (page == m_shown)
+            m_history.entryChanged();
     });
     return page;
 }
@@ -166,19 +160,13 @@ void PageSession::renewStaleReady()
     }
 }
 
-// Loading, or loaded without a fault less than the page's lifetime ago.
-bool PageSession::isFresh(const ReaderPage *page) const
+void PageSession::anticipate(const QUrl &url, const QString &find)
 {
-    if (page->isOnItsWay())
-        return true;
-    const qint64 age = page->loadedFor();
-    return age >= 0 && age < m_aheadLifetime;
-}
-
-void PageSession::anticipate(const QUrl &url)
-{
-    if (m_ready && m_ready->isAhead() && m_ready->given() == url && isFresh(m_ready))
-        return; // on its way, or there
+    if (m_ready && m_ahead->isFor(m_ready, url)) {
+        if (m_ahead->resume(find))
+            return; // on its way, or there
+        putAway(std::exchange(m_ready, nullptr));
+    }
     if (m_shown->given() == url && !m_shown->hasFailed())
         return; // in sight
     // One page loaded ahead at a time. One that has a document of another
@@ -190,68 +178,12 @@ void PageSession::anticipate(const QUrl &url)
     renewStaleReady();
     if (!m_ready)
         makeReady();
-    m_aheadExpiry.stop();
-    m_ready->setAhead(true);
-    m_ready->setVisible(m_aside && m_aside->isVisible());
-    m_ready->navigate(url);
+    m_ahead->start(m_ready, url, find);
 }
 
-// Once a page loaded ahead has its document, it is frozen (no scripts,
-// no timers, no requests) until it is chosen, and released after its lifetime.
-void PageSession::aheadLoaded(ReaderPage *page, bool ok)
+void PageSession::holdStill(const QUrl &url)
 {
-    m_aheadExpiry.start(m_aheadLifetime);
-    if (ok)
-        freezeOnceLaidOut(page);
-}
-
-// Frozen once a frame has been drawn at the size it will be seen at, however
-// long that takes: the zoom and size reach its renderer on a way of their own,
-// and the page's own resize handlers run only in the frame after.
-void PageSession::freezeOnceLaidOut(ReaderPage *page)
-{
-    awaitLayout(page, ++m_layoutWait, LayoutRetry);
-}
-
-// Asks page for the size its last animation frame had (null before one), again
-// after retry ms while it is not the size in sight, as long as page is loaded
-// ahead and wait is the newest wait.
-void PageSession::awaitLayout(ReaderPage *page, int wait, int retry)
-{
-    const QPointer<ReaderPage> loaded(page);
-    const auto pending = [this, loaded, wait] {
-        return !m_closing && loaded && loaded == m_ready && loaded->isAhead() && wait == m_layoutWait;
-    };
-    page->runJavaScript(QStringLiteral("(() => { const seen = window.frameSize || null; window.frameSize = null;"
-                                       " requestAnimationFrame(() => { window.frameSize = [innerWidth, innerHeight]; });"
-                                       " return seen; })()"),
-                        QWebEngineScript::ApplicationWorld,
-                        [this, loaded, wait, retry, pending](const QVariant &answer) {
-        if (!pending())
-            return;
-        const QVariantList size = answer.toList();
-        if (!m_aside || (size.size() == 2 && qAbs(size.at(0).toInt() - qRound(m_aside->width() / m_zoom)) <= 1
-                         && qAbs(size.at(1).toInt() - qRound(m_aside->height() / m_zoom)) <= 1)) {
-            freeze(loaded);
-            return;
-        }
-        QTimer::singleShot(retry, this, [this, loaded, wait, retry, pending] {
-            if (pending())
-                awaitLayout(loaded, wait, qMin(2 * retry, LayoutRetryMax));
-        });
-    });
-}
-
-// The page loaded ahead, frozen before the size or zoom it will be seen at
-// changed, wakes to be laid out anew and is frozen again after.
-void PageSession::layOutAgain()
-{
-    if (!m_ready || !m_ready->isAhead() || m_ready->lifecycleState() != QWebEnginePage::LifecycleState::Frozen)
-        return;
-    m_ready->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    m_ready->setVisible(m_aside && m_aside->isVisible());
-    m_ready->setZoomFactor(m_zoom);
-    freezeOnceLaidOut(m_ready);
+    m_ahead->holdStill(url);
 }
 
 void PageSession::open(const QUrl &url)
@@ -267,8 +199,8 @@ void PageSession::open(const QUrl &url)
     // with this address and still fresh, otherwise given the address now.
     renewStaleReady();
     ReaderPage *next = std::exchange(m_ready, nullptr);
-    m_aheadExpiry.stop();
-    const bool ahead = next && next->isAhead() && next->given() == url && isFresh(next);
+    const bool ahead = m_ahead->isFor(next, url);
+    m_ahead->drop();
     if (next && !ahead && !next->hasCommittedNothing() && (next->given() != url || next->isOnItsWay())) {
         putAway(next);
         next = nullptr;
@@ -281,18 +213,13 @@ void PageSession::open(const QUrl &url)
 
     // The history goes on from the entry in sight, with the new page.
     ReaderPage *previous = m_shown;
-    if (m_at >= 0) {
-        dropForward();
-        m_history[m_at].exit = previous->history()->currentItemIndex();
-    }
-    m_history.append({next, -1});
-    if (previous->isUnused() && m_at < 0) {
+    if (previous->isUnused() && m_history.isEmpty()) {
         if (!m_spare)
             m_spare = previous;
         else
             putAway(previous);
     }
-    m_at = int(m_history.size()) - 1;
+    m_history.goOnWith(next);
     show(next);
 }
 
@@ -310,54 +237,7 @@ void PageSession::show(ReaderPage *page)
     m_shownSince.start();
     if (previous != page)
         previous->setAudioMuted(true);
-    freezeOrDiscardHistory();
-}
-
-void PageSession::moveTo(int at)
-{
-    m_at = at;
-    show(m_history.at(at).page);
-}
-
-// The pages after the one in sight leave the history.
-void PageSession::dropForward()
-{
-    if (m_at < 0)
-        return;
-    while (m_history.size() > m_at + 1)
-        putAway(m_history.takeLast().page);
-    m_history[m_at].exit = -1;
-}
-
-// Pages of the history out of sight: the nearest are frozen, the others
-// discarded (no renderer; loaded again, scrolled as they were, when shown).
-void PageSession::freezeOrDiscardHistory()
-{
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && qAbs(i - m_at) <= KeptAwake)
-            freeze(page);
-    }
-    discardHistoryFurtherThan(KeptAwake);
-}
-
-// Discards the pages of the history further than distance from the page in sight.
-void PageSession::discardHistoryFurtherThan(int distance)
-{
-    for (int i = 0; i < m_history.size(); ++i) {
-        ReaderPage *page = m_history.at(i).page;
-        if (i != m_at && page != m_shown && qAbs(i - m_at) > distance
-            && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
-    }
-}
-
-void PageSession::freeze(ReaderPage *page)
-{
-    if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active)
-        return;
-    page->setVisible(false);
-    page->setLifecycleState(QWebEnginePage::LifecycleState::Frozen);
+    m_history.freezeOrDiscard();
 }
 
 // Takes a page out of sight for good: stopped, silent, telling nothing, in
@@ -365,6 +245,8 @@ void PageSession::freeze(ReaderPage *page)
 // own signals now).
 void PageSession::putAway(ReaderPage *page)
 {
+    if (page == m_ahead->page())
+        m_ahead->drop();
     page->triggerAction(QWebEnginePage::Stop);
     page->setAudioMuted(true);
     page->blockSignals(true);
@@ -381,36 +263,31 @@ void PageSession::prepareNextPage()
 
 bool PageSession::canGoBack() const
 {
-    return m_shown->history()->canGoBack() || m_at > 0;
+    return m_history.canGoBack();
 }
 
 bool PageSession::canGoForward() const
 {
-    return (m_at >= 0 && m_history.at(m_at).exit >= 0) || m_shown->history()->canGoForward();
+    return m_history.canGoForward();
 }
 
 void PageSession::back()
 {
-    if (m_shown->history()->canGoBack())
-        m_shown->stepOwnHistory(-1);
-    else if (m_at > 0)
-        moveTo(m_at - 1);
+    if (ReaderPage *page = m_history.back())
+        show(page);
 }
 
 void PageSession::forward()
 {
-    QWebEngineHistory *history = m_shown->history();
-    if (m_at >= 0 && m_history.at(m_at).exit >= 0 && history->currentItemIndex() >= m_history.at(m_at).exit)
-        moveTo(m_at + 1);
-    else if (history->canGoForward())
-        m_shown->stepOwnHistory(1);
+    if (ReaderPage *page = m_history.forward())
+        show(page);
 }
 
 void PageSession::setZoom(qreal zoom)
 {
     m_zoom = zoom;
     m_renew.start();
-    layOutAgain();
+    m_ahead->layOutAgain();
     const auto pages = findChildren<ReaderPage *>(Qt::FindDirectChildrenOnly);
     for (ReaderPage *page : pages) {
         if (page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
@@ -420,13 +297,8 @@ void PageSession::setZoom(qreal zoom)
 
 void PageSession::setAheadLifetime(int ms)
 {
-    m_aheadLifetime = ms;
-    if (m_aheadExpiry.isActive())
-        m_aheadExpiry.start(ms);
+    m_ahead->setLifetime(ms);
 }
-
-
-
 
 // A page to read a text in. The renderers of the ready page and of the
 // pages of the history out of sight make room for it: a search takes at
@@ -434,16 +306,14 @@ void PageSession::setAheadLifetime(int ms)
 // with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
-    discardHistoryFurtherThan(0);
+    m_history.discardFurtherThan(0);
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
         if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
         putAway(ready);
     }
-    m_aheadExpiry.stop();
     return spareOrNewPage();
 }
-
 
 void PageSession::readText(const QUrl &url)
 {
@@ -458,7 +328,7 @@ void PageSession::placeAside(const QRect &inWindow)
     m_aside->setGeometry(inWindow);
     if (resized) {
         m_renew.start();
-        layOutAgain();
+        m_ahead->layOutAgain();
     }
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "pagehistory.h"
+
 #include <QElapsedTimer>
-#include <QHash>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QTimer>
 #include <QUrl>
-
-#include <functional>
 
 class QRect;
 class QWebEngineProfile;
@@ -18,6 +16,7 @@ class QWidget;
 namespace Controls {
 
 class AsideView;
+class LoadAhead;
 class ReaderPage;
 class TextReader;
 
@@ -40,8 +39,12 @@ public:
     // The address assigned to the view: its page loaded ahead comes into
     // sight as it is, any other address gets a page of its own.
     void open(const QUrl &url);
-    // The reader is about to assign url: its page starts loading out of sight.
-    void anticipate(const QUrl &url);
+    // The reader is about to assign url: its page starts loading out of
+    // sight, finds find (if given) once loaded, and runs until holdStill(url).
+    void anticipate(const QUrl &url, const QString &find);
+    // The reader's intent has left url: its page loaded ahead is frozen once
+    // its load has ended (and it is laid out), until it is chosen.
+    void holdStill(const QUrl &url);
     // Makes the ready page for the next address, if there is none; for when
     // the window has come to rest after an address (no slide runs).
     void prepareNextPage();
@@ -75,31 +78,13 @@ Q_SIGNALS:
     void textRead(const QUrl &url, const QString &text, bool ok);
 
 private:
-    // One page of the history and the entry of its own at which the history
-    // goes on in the next page (-1: its own history goes on).
-    struct Stop
-    {
-        ReaderPage *page;
-        int exit = -1;
-    };
-
     ReaderPage *makePage();
     ReaderPage *spareOrNewPage();
     void makeReady();
     void replaceReady();
-    void discardHistoryFurtherThan(int distance);
     void renewStaleReady();
-    bool isFresh(const ReaderPage *page) const;
     void show(ReaderPage *page);
-    void moveTo(int at);
-    void dropForward();
-    void freezeOrDiscardHistory();
-    void freeze(ReaderPage *page);
-    void freezeOnceLaidOut(ReaderPage *page);
-    void awaitLayout(ReaderPage *page, int wait, int retry);
-    void layOutAgain();
     void putAway(ReaderPage *page);
-    void aheadLoaded(ReaderPage *page, bool ok);
     ReaderPage *pageToRead();
 
     QWebEngineProfile *m_profile = nullptr;
@@ -107,18 +92,14 @@ private:
     ReaderPage *m_shown = nullptr;
     ReaderPage *m_ready = nullptr;  // the next address's page, drawn aside; maybe loaded ahead
     ReaderPage *m_spare = nullptr;  // never used; to be the next ready page
-    QList<Stop> m_history;          // the pages of the history, oldest first
-    int m_at = -1;                  // the page in sight in m_history (-1: none used yet)
+    PageHistory m_history;
     QSize m_readySize; // the size of the view aside when the ready page was made
     qreal m_readyZoom = 1.0; // and the zoom
-    int m_layoutWait = 0; // counts the waits for a page loaded ahead to be laid out
+    LoadAhead *m_ahead = nullptr;   // the ready page, once given an address ahead
     QElapsedTimer m_shownSince;
-    QTimer m_aheadExpiry;
     QTimer m_renew;
     qreal m_zoom = 1.0;
-    int m_aheadLifetime = 0;
     TextReader *m_reader = nullptr;
-    bool m_closing = false;         // being destroyed
 };
 
 } // namespace Controls

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QAuthenticator>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
@@ -134,6 +135,7 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
             m_unstarted = false;
             m_failed = false;
             m_loaded.invalidate();
+            m_foundText.clear();
             break;
         case QWebEngineLoadingInfo::LoadSucceededStatus:
             m_starting.clear();
@@ -202,6 +204,30 @@ void ReaderPage::setAhead(bool ahead)
 void ReaderPage::stepOwnHistory(int offset)
 {
     QWebEnginePage::triggerAction(offset < 0 ? Back : Forward);
+}
+
+void ReaderPage::freeze()
+{
+    if (lifecycleState() != LifecycleState::Active)
+        return;
+    setVisible(false);
+    setLifecycleState(LifecycleState::Frozen);
+}
+
+void ReaderPage::findAhead(const QString &text, std::function<void()> then)
+{
+    m_finding = true;
+    m_foundText.clear();
+    const QPointer<ReaderPage> self(this);
+    const unsigned request = ++m_findRequest;
+    findText(text, {}, [self, request, text, then = std::move(then)](const QWebEngineFindTextResult &result) {
+        if (!self || request != self->m_findRequest)
+            return;
+        self->m_finding = false;
+        self->m_foundText = text;
+        self->m_found = result;
+        then();
+    });
 }
 
 bool ReaderPage::isUnused() const

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QUrl>
+#include <QWebEngineFindTextResult>
 #include <QWebEnginePage>
 
 #include <functional>
@@ -53,6 +54,18 @@ public:
     void setHistoryRoute(std::function<void(int)> route) { m_route = std::move(route); }
     void stepOwnHistory(int offset);
 
+    // An active page out of sight: hidden and frozen (no scripts, no timers,
+    // no requests), still drawn where it was.
+    void freeze();
+
+    // Finds text in the loaded page as the find bar does (its first match
+    // highlighted and scrolled into view), then calls then. What was found
+    // stays known until the page's next load.
+    void findAhead(const QString &text, std::function<void()> then);
+    bool isFindingAhead() const { return m_finding; }
+    QString foundText() const { return m_foundText; }
+    QWebEngineFindTextResult found() const { return m_found; }
+
     // The address last given to navigate(), or null.
     QUrl given() const { return m_given; }
     // Given nothing and showing nothing yet.
@@ -98,6 +111,10 @@ private:
     QElapsedTimer m_loaded;       // since the last load succeeded (invalid otherwise)
     bool m_failed = false;        // its last load failed (the engine's error page shows)
     bool m_again = false;         // given the same address again while it loaded
+    bool m_finding = false;       // findAhead() waits for the engine's answer
+    unsigned m_findRequest = 0;   // the latest findAhead(); older answers are dropped
+    QString m_foundText;          // what findAhead() found in this document, and its answer
+    QWebEngineFindTextResult m_found;
 };
 
 } // namespace Controls

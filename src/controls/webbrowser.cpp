@@ -178,10 +178,16 @@ void TWebBrowser::setAheadLifetime(int ms)
         m_pane->setAheadLifetime(ms);
 }
 
-void TWebBrowser::Anticipate(const QUrl &url)
+void TWebBrowser::Anticipate(const QUrl &url, const QString &find)
 {
     if (m_pane)
-        m_pane->anticipate(url);
+        m_pane->anticipate(url, find);
+}
+
+void TWebBrowser::HoldStill(const QUrl &url)
+{
+    if (m_pane)
+        m_pane->holdStill(url);
 }
 
 void TWebBrowser::ReadText(const QUrl &url)

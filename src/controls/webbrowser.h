@@ -31,9 +31,13 @@ public:
     void setURL(const QUrl &url);
 
     // The user is about to have url assigned: its page may start loading now,
-    // out of sight, so that the assignment only brings it into sight.
-    // Nothing is loaded before the engine is up.
-    void Anticipate(const QUrl &url);
+    // out of sight, so that the assignment only brings it into sight, with
+    // find (if given) found in it as FindText() would. It runs as a page in
+    // sight would until HoldStill(url). Nothing is loaded before the engine is up.
+    void Anticipate(const QUrl &url, const QString &find = QString());
+    // The user's intent has left url: its page loaded ahead holds still
+    // (frozen) from the end of its load until url is assigned.
+    void HoldStill(const QUrl &url);
 
     // How long a page loaded ahead stays good for its assignment after its
     // load ended (ms): a reader resting on an entry and reading on in the

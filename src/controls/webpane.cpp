@@ -19,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -42,7 +41,8 @@ public:
     ~ReaderPane() override;
 
     void load(const QUrl &url) override { m_session->open(url); }
-    void anticipate(const QUrl &url) override { m_session->anticipate(url); }
+    void anticipate(const QUrl &url, const QString &find) override;
+    void holdStill(const QUrl &url) override { m_session->holdStill(url); }
     void settle() override;
     void setAheadLifetime(int ms) override { m_session->setAheadLifetime(ms); }
     void setClient(Client *client) override { m_client = client; }
@@ -79,6 +79,7 @@ private:
     PageFocusAnnouncer *m_announcer = nullptr;
     Client *m_client = nullptr;
     QString m_toFind; // text to find once the page in sight has loaded
+    int m_asideBelow = 0; // what will be below the page loaded ahead in sight: the find bar, or nothing
     int m_wheel = 0; // Ctrl+wheel turned, in eighths of a degree, not yet a step
 };
 
@@ -198,6 +199,8 @@ void ReaderPane::takePage(ReaderPage *page)
         page->setVisible(true);
     m_loading->setPage(page);
     m_toFind.clear();
+    if (std::exchange(m_asideBelow, 0))
+        placeAside();
     if (m_find) {
         m_find->dismiss();
         m_find->setPage(page);
@@ -207,14 +210,30 @@ void ReaderPane::takePage(ReaderPage *page)
         m_view->setFocus(Qt::OtherFocusReason);
 }
 
+// A page loaded ahead to find text comes into sight above the find bar: it is
+// laid out at that height (the bar made now, hidden).
+void ReaderPane::anticipate(const QUrl &url, const QString &find)
+{
+    const int below = find.isEmpty() ? 0 : findBar()->sizeHint().height();
+    if (std::exchange(m_asideBelow, below) != below)
+        placeAside();
+    m_session->anticipate(url, find);
+}
+
 void ReaderPane::findText(const QString &text)
 {
     // In a chapter view still out of sight the keyboard focus stays where it
-    // is, and comes along with the view.
-    if (static_cast<ReaderPage *>(m_view->page())->loadedFor() >= 0)
+    // is, and comes along with the view. A page loaded ahead may have found
+    // the text already: the bar takes what it found.
+    auto *page = static_cast<ReaderPage *>(m_view->page());
+    if (!text.isEmpty() && page->foundText() == text) {
+        findBar()->showFound(text, page->found());
+        layout()->activate(); // the page keeps the size it was laid out at
+    } else if (page->loadedFor() >= 0) {
         findBar()->open(text);
-    else
+    } else {
         m_toFind = text;
+    }
 }
 
 void ReaderPane::settle()
@@ -394,7 +413,7 @@ bool ReaderPane::pageWidgetEvent(QEvent *event)
 // The ready page is laid out aside at the size and place of the view in sight.
 void ReaderPane::placeAside()
 {
-    m_session->placeAside(QRect(mapTo(window(), QPoint()), size()));
+    m_session->placeAside(QRect(mapTo(window(), QPoint()), size() - QSize(0, m_asideBelow)));
 }
 
 void ReaderPane::resizeEvent(QResizeEvent *event)

@@ -38,8 +38,11 @@ public:
 
     // Starts a navigation to url.
     virtual void load(const QUrl &url) = 0;
-    // The user is about to ask for url: its page may be loaded ahead.
-    virtual void anticipate(const QUrl &url) = 0;
+    // The user is about to ask for url: its page may be loaded ahead, with
+    // find (if not empty) found in it, as findText() finds it.
+    virtual void anticipate(const QUrl &url, const QString &find) = 0;
+    // The user's intent has left url: its page loaded ahead holds still once loaded.
+    virtual void holdStill(const QUrl &url) = 0;
     // The window has come to rest after load() (no slide runs).
     virtual void settle() = 0;
     // How long a page loaded ahead is good for after its load ended (ms).
