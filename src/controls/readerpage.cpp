@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QAuthenticator>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
@@ -18,6 +19,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <utility>
 
 namespace Controls {
 
@@ -53,7 +55,12 @@ public:
     }
 };
 
-QWebEngineProfile *makeReaderProfile(QObject *parent)
+namespace {
+
+// The profile made by startReaderProfile(), until a session takes it.
+QPointer<QWebEngineProfile> g_startedProfile;
+
+QWebEngineProfile *newReaderProfile(QObject *parent)
 {
     // Without a storage name the profile is off the record: cache and
     // cookies live in memory only.
@@ -76,6 +83,23 @@ QWebEngineProfile *makeReaderProfile(QObject *parent)
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     PageLook::follow(profile);
     return profile;
+}
+
+} // namespace
+
+QWebEngineProfile *makeReaderProfile(QObject *parent)
+{
+    if (QWebEngineProfile *started = std::exchange(g_startedProfile, nullptr)) {
+        started->setParent(parent);
+        return started;
+    }
+    return newReaderProfile(parent);
+}
+
+void startReaderProfile(QObject *owner)
+{
+    if (!g_startedProfile)
+        g_startedProfile = newReaderProfile(owner);
 }
 
 void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print,

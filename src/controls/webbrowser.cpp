@@ -59,9 +59,9 @@ void TWebBrowser::setAlign(Controls::TAlignLayout align)
     TAlignBox::align(this, align);
 }
 
-// Loads the module, if need be on its thread, and then makes the engine's
-// side of the control; not while the window slides, which the engine's start
-// would stall for a moment.
+// Loads the module, if need be on its thread, starts the engine and then, in
+// a later turn of the event loop, makes the engine's side of the control; not
+// while the window slides, which the engine's start would stall for a moment.
 void TWebBrowser::startEngine()
 {
     WebModule *module = WebModule::instance();
@@ -78,6 +78,11 @@ void TWebBrowser::startEngine()
     }
     if (m_moving) {
         m_startWhenStill = true;
+        return;
+    }
+    if (module->start && !std::exchange(m_engineStarted, true)) {
+        module->start(this);
+        QTimer::singleShot(0, this, &TWebBrowser::startEngine);
         return;
     }
     makePane();

@@ -222,6 +222,14 @@ void ReaderPane::settle()
     // A page brought in drawn into a view that did not come into sight.
     if (!m_view->isVisible())
         m_view->page()->setVisible(false);
+    // The next page's renderer would start beside the page coming in, on the
+    // same cores: it is made once that page's load has ended.
+    ReaderPage *shown = m_session->shown();
+    if (shown->isOnItsWay()) {
+        connect(shown, &QWebEnginePage::loadFinished, this, [this] { m_session->prepareNextPage(); },
+                Qt::SingleShotConnection);
+        return;
+    }
     m_session->prepareNextPage();
 }
 
@@ -423,6 +431,11 @@ void ReaderPane::hideEvent(QHideEvent *event)
 extern "C" Q_DECL_EXPORT const char *talmeno_web_module_identity()
 {
     return BuildConfig::WebModuleIdentity;
+}
+
+extern "C" Q_DECL_EXPORT void talmeno_start_web_engine(QObject *owner)
+{
+    Controls::startReaderProfile(owner);
 }
 
 extern "C" Q_DECL_EXPORT Controls::TWebPane *talmeno_make_web_pane(QWidget *parent)
