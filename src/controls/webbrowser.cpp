@@ -21,6 +21,11 @@ using Controls::WebModule;
 // frames, so that the slide's last frame is on screen before that work.
 constexpr int SettleAfterSlide = 50;
 
+// How long after the engine's start its side of the control is made (ms): a
+// timer, unlike a call queued, lets the input and paints that waited through
+// that start go first.
+constexpr int PaneAfterStart = 1;
+
 } // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent)
@@ -82,7 +87,7 @@ void TWebBrowser::startEngine()
     }
     if (module->start && !std::exchange(m_engineStarted, true)) {
         module->start(this);
-        QTimer::singleShot(0, this, &TWebBrowser::startEngine);
+        QTimer::singleShot(PaneAfterStart, this, &TWebBrowser::startEngine);
         return;
     }
     makePane();
