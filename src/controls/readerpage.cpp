@@ -1,5 +1,6 @@
 #include "readerpage.h"
 
+#include "pagegraphics.h"
 #include "pagelook.h"
 
 #include <QAction>
@@ -62,6 +63,8 @@ QPointer<QWebEngineProfile> g_startedProfile;
 
 QWebEngineProfile *newReaderProfile(QObject *parent)
 {
+    // Before the first profile, which starts the engine.
+    choosePageGraphics();
     // Without a storage name the profile is off the record: cache and
     // cookies live in memory only.
     auto *profile = new QWebEngineProfile(parent);
