@@ -85,10 +85,13 @@ void TWebBrowser::startEngine()
         m_startWhenStill = true;
         return;
     }
+    // The view comes in a later turn, unless an address assigned meanwhile waits for it.
     if (module->start && !std::exchange(m_engineStarted, true)) {
         module->start(this);
-        QTimer::singleShot(PaneAfterStart, this, &TWebBrowser::startEngine);
-        return;
+        if (m_url.isEmpty()) {
+            QTimer::singleShot(PaneAfterStart, this, &TWebBrowser::startEngine);
+            return;
+        }
     }
     makePane();
 }
