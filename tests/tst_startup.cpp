@@ -23,7 +23,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -103,7 +102,7 @@ int reportEngineFlags(int argc, char *argv[])
     printf("engine arguments: %s\n",
            qPrintable(arguments.mid(arguments.indexOf(QStringLiteral("--webEngineArgs"))).join(u' ')));
     printf("prefers dark: %s\n", !dark.isValid() ? "no answer" : dark.toBool() ? "yes" : "no");
-    printf("pages drawn with: %s\n", QQuickWindow::graphicsApi() == QSGRendererInterface::Software ? "software" : "opengl");
+    printf("pages drawn with: %s\n", QQuickWindow::sceneGraphBackend() == u"software" ? "software" : "opengl");
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -32,6 +33,9 @@ using namespace Controls;
 
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int WheelNotch = 120;
+
+// How long the next ready page waits at most for the load of the page coming in (ms).
+constexpr int ReadyAfterLoadAtMost = 1000;
 
 // The view that TWebBrowser shows, with the keys every reader expects and a
 // find bar along its bottom; its pages come from a PageSession.
@@ -222,12 +226,13 @@ void ReaderPane::settle()
     // A page brought in drawn into a view that did not come into sight.
     if (!m_view->isVisible())
         m_view->page()->setVisible(false);
-    // The next page's renderer would start beside the page coming in, on the
-    // same cores: it is made once that page's load has ended.
+    // The next page's renderer would start beside the page coming in: it is
+    // made once that page's load has ended (or a while after, if it never does).
     ReaderPage *shown = m_session->shown();
     if (shown->isOnItsWay()) {
-        connect(shown, &QWebEnginePage::loadFinished, this, [this] { m_session->prepareNextPage(); },
-                Qt::SingleShotConnection);
+        const auto prepare = [this] { m_session->prepareNextPage(); };
+        connect(shown, &QWebEnginePage::loadFinished, this, prepare, Qt::SingleShotConnection);
+        QTimer::singleShot(ReadyAfterLoadAtMost, this, prepare);
         return;
     }
     m_session->prepareNextPage();
