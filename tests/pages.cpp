@@ -17,6 +17,12 @@ bool shows(const TForm2 &form, const QUrl &url)
     return view && view->url() == url && !view->page()->isLoading();
 }
 
+QUrl shownUrl(const TForm2 &form)
+{
+    const QWebEngineView *view = form.WebBrowser1->View();
+    return view ? view->url() : QUrl();
+}
+
 QWebEnginePage *pageOutOfSight(const TForm2 &form, const QString &title)
 {
     const QWebEngineView *view = form.WebBrowser1->View();

@@ -17,6 +17,8 @@ namespace Reader {
 
 // Whether the chapter view shows url, loaded.
 bool shows(const TForm2 &form, const QUrl &url);
+// The address of the chapter view's page; null until the engine is up.
+QUrl shownUrl(const TForm2 &form);
 
 // A page of the chapter view's out of sight (the page kept ready for the next
 // address, or one loaded ahead) whose renderer has started, with the given

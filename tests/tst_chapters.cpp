@@ -4,6 +4,7 @@
 
 #include "Unit2.h"
 #include "guards.h"
+#include "pages.h"
 #include "reader.h"
 #include "testmain.h"
 #include "testsite.h"
@@ -207,7 +208,7 @@ void tst_Chapters::assigningTheSameAddressNavigatesAgain()
     const QUrl page = m_site->url(pagePath(2));
     m_form->WebBrowser1->setURL(page);
     QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().count(pagePath(2)), 1, Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), page, Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Reader::shownUrl(*m_form), page, Reader::EngineTimeout);
     m_form->WebBrowser1->setURL(page);
     QTRY_COMPARE_WITH_TIMEOUT(m_site->requests().count(pagePath(2)), 2, Reader::EngineTimeout);
 }
@@ -357,7 +358,7 @@ void tst_Chapters::secondEntryDuringASlide()
     QVERIFY(entry(*m_form, 8)->isHidden());
     // The second page replaces the first.
     QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(8)));
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(8)), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Reader::shownUrl(*m_form), m_site->url(pagePath(8)), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(8)), Reader::EngineTimeout);
 }
 
@@ -405,7 +406,7 @@ void tst_Chapters::openingAllElevenLeavesABlankTable()
         openChapter(n);
         QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->WebBrowser1->View()->url(), m_site->url(pagePath(11)), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Reader::shownUrl(*m_form), m_site->url(pagePath(11)), Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
     QVERIFY(column(*m_form).isEmpty());

@@ -22,6 +22,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -101,6 +102,7 @@ int reportEngineFlags(int argc, char *argv[])
     printf("engine arguments: %s\n",
            qPrintable(arguments.mid(arguments.indexOf(QStringLiteral("--webEngineArgs"))).join(u' ')));
     printf("prefers dark: %s\n", !dark.isValid() ? "no answer" : dark.toBool() ? "yes" : "no");
+    printf("pages drawn with: %s\n", QQuickWindow::sceneGraphBackend() == u"software" ? "software" : "opengl");
     return 0;
 }
 
@@ -220,6 +222,7 @@ private Q_SLOTS:
     void silentSessionBus();
     void sessionBusProbe_data();
     void sessionBusProbe();
+    void engineGetsTheProgramsFlags_data();
     void engineGetsTheProgramsFlags();
     void mailProgramGetsTheUsersEnvironment();
 };
@@ -318,12 +321,27 @@ void tst_Startup::sessionBusProbe()
     QCOMPARE(SessionBus::isSilent("unix:path=" + QFile::encodeName(path), limit), silent);
 }
 
+void tst_Startup::engineGetsTheProgramsFlags_data()
+{
+    // The user's Qt Quick backend, if any, and what the pages are drawn with:
+    // the tests' X server (Xvfb) has only Mesa's software rasterizer for OpenGL.
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("drawnWith");
+    QTest::addRow("software rasterizer") << QString() << QStringLiteral("software");
+    QTest::addRow("the user keeps OpenGL") << QStringLiteral("rhi") << QStringLiteral("opengl");
+}
+
 void tst_Startup::engineGetsTheProgramsFlags()
 {
+    QFETCH(QString, backend);
+    QFETCH(QString, drawnWith);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Set, it would be read instead of the arguments (main() sets a user's own).
     environment.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+    environment.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    if (!backend.isEmpty())
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), backend);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(EngineOption)});
     QVERIFY(child.waitForStarted());
@@ -345,7 +363,8 @@ void tst_Startup::engineGetsTheProgramsFlags()
                                  + QString::fromLatin1(TLook::engineFlags(TLook::desktopAtStart())).split(u' ', Qt::SkipEmptyParts)
                                  + QStringList{QLatin1String(UserEngineFlag)};
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
-             QStringLiteral("engine arguments: %1\nprefers dark: yes\n").arg(expected.join(u' ')));
+             QStringLiteral("engine arguments: %1\nprefers dark: yes\npages drawn with: %2\n")
+                 .arg(expected.join(u' '), drawnWith));
 }
 
 void tst_Startup::mailProgramGetsTheUsersEnvironment()

@@ -1,5 +1,6 @@
 #include "readerpage.h"
 
+#include "pagegraphics.h"
 #include "pagelook.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <utility>
 
 namespace Controls {
 
@@ -54,8 +56,15 @@ public:
     }
 };
 
-QWebEngineProfile *makeReaderProfile(QObject *parent)
+namespace {
+
+// The profile made by startReaderProfile(), until a session takes it.
+QPointer<QWebEngineProfile> g_startedProfile;
+
+QWebEngineProfile *newReaderProfile(QObject *parent)
 {
+    // Before the first profile, which starts the engine.
+    choosePageGraphics();
     // Without a storage name the profile is off the record: cache and
     // cookies live in memory only.
     auto *profile = new QWebEngineProfile(parent);
@@ -77,6 +86,23 @@ QWebEngineProfile *makeReaderProfile(QObject *parent)
                      [](QWebEngineDownloadRequest *download) { download->cancel(); });
     PageLook::follow(profile);
     return profile;
+}
+
+} // namespace
+
+QWebEngineProfile *makeReaderProfile(QObject *parent)
+{
+    if (QWebEngineProfile *started = std::exchange(g_startedProfile, nullptr)) {
+        started->setParent(parent);
+        return started;
+    }
+    return newReaderProfile(parent);
+}
+
+void startReaderProfile(QObject *owner)
+{
+    if (!g_startedProfile)
+        g_startedProfile = newReaderProfile(owner);
 }
 
 void showContextMenu(QWebEngineView *view, const QPoint &position, bool canGoBack, bool canGoForward, QAction *print,

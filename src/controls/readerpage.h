@@ -19,7 +19,12 @@ class AheadMark;
 // The profile every page of the chapter view is made with: off the record
 // (nothing on disk), downloads refused, and what pages may do narrowed once
 // for all of them (see readerpage.cpp).
+// The one made ahead by startReaderProfile(), if there is one, is handed over.
 QWebEngineProfile *makeReaderProfile(QObject *parent);
+// Makes that profile ahead, held by owner until makeReaderProfile() takes it.
+// The first profile starts the engine's Chromium (its longest stall of the
+// event loop), which then comes in a turn of its own.
+void startReaderProfile(QObject *owner);
 
 // The engine's context menu for view, without what a one-view reader that
 // keeps nothing cannot do; its Back and Forward follow canGoBack and

@@ -21,6 +21,11 @@ using Controls::WebModule;
 // frames, so that the slide's last frame is on screen before that work.
 constexpr int SettleAfterSlide = 50;
 
+// How long after the engine's start its side of the control is made (ms): a
+// timer, unlike a call queued, lets the input and paints that waited through
+// that start go first.
+constexpr int PaneAfterStart = 1;
+
 } // namespace
 
 TWebBrowser::TWebBrowser(QWidget *parent)
@@ -59,9 +64,9 @@ void TWebBrowser::setAlign(Controls::TAlignLayout align)
     TAlignBox::align(this, align);
 }
 
-// Loads the module, if need be on its thread, and then makes the engine's
-// side of the control; not while the window slides, which the engine's start
-// would stall for a moment.
+// Loads the module, if need be on its thread, starts the engine and then, in
+// a later turn of the event loop, makes the engine's side of the control; not
+// while the window slides, which the engine's start would stall for a moment.
 void TWebBrowser::startEngine()
 {
     WebModule *module = WebModule::instance();
@@ -79,6 +84,14 @@ void TWebBrowser::startEngine()
     if (m_moving) {
         m_startWhenStill = true;
         return;
+    }
+    // The view comes in a later turn, unless an address assigned meanwhile waits for it.
+    if (module->start && !std::exchange(m_engineStarted, true)) {
+        module->start(this);
+        if (m_url.isEmpty()) {
+            QTimer::singleShot(PaneAfterStart, this, &TWebBrowser::startEngine);
+            return;
+        }
     }
     makePane();
 }

@@ -93,6 +93,7 @@ private:
     Controls::TWebPane *m_pane = nullptr;  // the engine's side, once made
     QLabel *m_fault = nullptr;             // why there is none, if it could not be made
     bool m_starting = false;               // waiting for the module to load
+    bool m_engineStarted = false;          // the module's engine started, the pane still to be made
     bool m_settling = false;               // waiting for the window to come to rest
     bool m_moving = false;                 // see setMoving()
     bool m_startWhenStill = false;         // startEngine() once it stops moving

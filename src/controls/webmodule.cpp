@@ -72,9 +72,12 @@ void WebModule::finish()
                         .arg(m_library.fileName(), QLatin1String(BuildConfig::Version),
                              says ? QString::fromUtf8(says) : QStringLiteral("no Talmeno module"));
         } else {
-            make = reinterpret_cast<MakeWebPane>(m_library.resolve(MakeWebPaneSymbol));
-            if (!make)
+            start = reinterpret_cast<StartWebEngine>(m_library.resolve(StartWebEngineSymbol));
+            make = start ? reinterpret_cast<MakeWebPane>(m_library.resolve(MakeWebPaneSymbol)) : nullptr;
+            if (!make) {
+                start = nullptr;
                 fault = m_library.errorString();
+            }
         }
     }
     Q_EMIT loaded();

@@ -30,7 +30,8 @@ public:
     // is waited for.
     ~WebModule() override;
 
-    // The module's factory, or null (with the reason in fault) once loaded.
+    // The module's entry points, or null (with the reason in fault) once loaded.
+    StartWebEngine start = nullptr;
     MakeWebPane make = nullptr;
     QString fault;
 

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMoveEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWheelEvent>
@@ -31,6 +32,9 @@ using namespace Controls;
 
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int WheelNotch = 120;
+
+// How long the next ready page waits at most for the load of the page coming in (ms).
+constexpr int ReadyAfterLoadAtMost = 1000;
 
 // The view that TWebBrowser shows, with the keys every reader expects and a
 // find bar along its bottom; its pages come from a PageSession.
@@ -241,6 +245,15 @@ void ReaderPane::settle()
     // A page brought in drawn into a view that did not come into sight.
     if (!m_view->isVisible())
         m_view->page()->setVisible(false);
+    // The next page's renderer would start beside the page coming in: it is
+    // made once that page's load has ended (or a while after, if it never does).
+    ReaderPage *shown = m_session->shown();
+    if (shown->isOnItsWay()) {
+        const auto prepare = [this] { m_session->prepareNextPage(); };
+        connect(shown, &QWebEnginePage::loadFinished, this, prepare, Qt::SingleShotConnection);
+        QTimer::singleShot(ReadyAfterLoadAtMost, this, prepare);
+        return;
+    }
     m_session->prepareNextPage();
 }
 
@@ -442,6 +455,11 @@ void ReaderPane::hideEvent(QHideEvent *event)
 extern "C" Q_DECL_EXPORT const char *talmeno_web_module_identity()
 {
     return BuildConfig::WebModuleIdentity;
+}
+
+extern "C" Q_DECL_EXPORT void talmeno_start_web_engine(QObject *owner)
+{
+    Controls::startReaderProfile(owner);
 }
 
 extern "C" Q_DECL_EXPORT Controls::TWebPane *talmeno_make_web_pane(QWidget *parent)

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QObject;
 class QString;
 class QUrl;
 class QWebEngineView;
@@ -64,5 +65,10 @@ public:
 inline constexpr char WebModuleIdentitySymbol[] = "talmeno_web_module_identity";
 using MakeWebPane = TWebPane *(*)(QWidget *parent);
 inline constexpr char MakeWebPaneSymbol[] = "talmeno_make_web_pane";
+// Starts the engine (its Chromium, and the profile of the pages, which owner
+// holds until the next pane made takes it), so that the engine's start and
+// the pane's making come in separate turns of the event loop.
+using StartWebEngine = void (*)(QObject *owner);
+inline constexpr char StartWebEngineSymbol[] = "talmeno_start_web_engine";
 
 } // namespace Controls
