@@ -1,79 +1,17 @@
 #include "tabcontrol.h"
 
+#include "headerbar.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QStyleOptionTab>
-#include <QStylePainter>
 #include <QTabBar>
 
 using Controls::TTabTransition;
 using Controls::TTabTransitionDirection;
 
 namespace {
-
-// The row of tab headers. Each header has the size its tab declares, its
-// caption centred over the whole header (the style's label margins would cut
-// it off in a header of that size), and a primary-button press on a header
-// selects it at once, whatever the style's habit (some select on release).
-class HeaderBar final : public QTabBar
-{
-public:
-    explicit HeaderBar(TTabControl *owner)
-        : QTabBar(owner)
-        , m_owner(owner)
-    {
-        setFocusPolicy(Qt::NoFocus);
-        setExpanding(false);
-        setUsesScrollButtons(false);
-        setElideMode(Qt::ElideNone);
-    }
-
-protected:
-    QSize tabSizeHint(int index) const override { return tabData(index).toSize(); }
-    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QStylePainter painter(this);
-        const auto paintTab = [this, &painter](int index) {
-            QStyleOptionTab option;
-            initStyleOption(&option, index);
-            const QString caption = option.text;
-            option.text.clear();
-            painter.drawControl(QStyle::CE_TabBarTabShape, option);
-            painter.drawItemText(option.rect, Qt::AlignCenter, option.palette, isTabEnabled(index),
-                                 caption, QPalette::WindowText);
-        };
-        for (int i = 0; i < count(); ++i) {
-            if (i != currentIndex())
-                paintTab(i);
-        }
-        // The selected header overlaps its neighbours, so it is drawn last.
-        if (currentIndex() >= 0)
-            paintTab(currentIndex());
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton) {
-            const int index = tabAt(event->position().toPoint());
-            if (index >= 0) {
-                // Even on the current header: a press there ends a slide
-                // towards it at once.
-                m_owner->setTabIndex(index);
-                event->accept();
-                return;
-            }
-        }
-        QTabBar::mousePressEvent(event);
-    }
-
-private:
-    TTabControl *const m_owner;
-};
 
 bool takesFocus(const QWidget *w)
 {
@@ -99,23 +37,6 @@ void handFocusOver(TTabItem *from, TTabItem *to, QPointer<QWidget> &fromLast, co
         }
     }
     to->setFocus(Qt::OtherFocusReason);
-}
-
-// Makes header `index` the selected one without the bar's currentChanged (the
-// control switches tabs itself). The bar tells assistive technology which
-// header gained the selection; the one that lost it is told here.
-void selectHeader(QTabBar *headers, int index)
-{
-    const int previous = headers->currentIndex();
-    {
-        const QSignalBlocker quiet(headers);
-        headers->setCurrentIndex(index);
-    }
-    if (QAccessible::isActive() && previous >= 0 && previous != headers->currentIndex()) {
-        QAccessibleEvent deselected(headers, QAccessible::Selection);
-        deselected.setChild(previous);
-        QAccessible::updateAccessibility(&deselected);
-    }
 }
 
 } // namespace
@@ -151,7 +72,7 @@ void TTabItem::setHeaderSize(const QSize &size)
 
 TTabControl::TTabControl(QWidget *parent)
     : QWidget(parent)
-    , m_headers(new HeaderBar(this))
+    , m_headers(new Controls::HeaderBar(this))
     , m_slide(this) // a child, so that it can be found and watched
 {
     m_slide.setStartValue(0.0);
@@ -273,7 +194,7 @@ void TTabControl::setTabIndex(int index)
     }
     TTabItem *previous = ActiveTab();
     m_index = index;
-    selectHeader(m_headers, index);
+    m_headers->select(index);
     TTabItem *current = m_items.at(index);
     current->setGeometry(contentRect());
     current->show();
@@ -356,7 +277,7 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
     m_slideTo = to;
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
     Q_EMIT SlidingChanged(true);
-    selectHeader(m_headers, to);
+    m_headers->select(to);
     // Both contents are live during the slide; the incoming one starts just
     // outside the edge it comes in from. The slide's clock starts before
     // that one is shown, which is work of its own.

@@ -12,7 +12,9 @@
 #include <QWidget>
 
 class QEventLoop;
-class QTabBar;
+namespace Controls {
+class HeaderBar;
+}
 class TTabControl;
 
 // One page of a TTabControl: its header (Text, HeaderSize) and the controls on it,
@@ -113,7 +115,7 @@ private:
 
     Controls::TAlignLayout m_align = Controls::TAlignLayout::None;
     Controls::TTabPosition m_tabPosition = Controls::TTabPosition::PlatformDefault; // the one position: headers on top
-    QTabBar *m_headers = nullptr;
+    Controls::HeaderBar *m_headers = nullptr;
     QList<TTabItem *> m_items;
     int m_index = 0;
 

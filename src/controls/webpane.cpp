@@ -5,6 +5,7 @@
 #include "findbar.h"
 #include "loadingline.h"
 #include "pagelook.h"
+#include "pageinput.h"
 #include "pagekeys.h"
 #include "pagesession.h"
 #include "printing.h"
@@ -14,24 +15,17 @@
 #include "zoom.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QHideEvent>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QMoveEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-#include <QWheelEvent>
 
 #include <utility>
 
 namespace {
 
 using namespace Controls;
-
-// One notch of a mouse wheel, in eighths of a degree.
-constexpr int WheelNotch = 120;
 
 // How long the next ready page waits at most for the load of the page coming in (ms).
 constexpr int ReadyAfterLoadAtMost = 1000;
@@ -56,7 +50,6 @@ public:
     void setColorScheme(ColorScheme shown, ColorScheme engine) override { PageLook::setScheme(shown, engine); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -69,7 +62,7 @@ private:
     void takePage(ReaderPage *page);
     void act(PageKey key);
     void setZoom(qreal zoom);
-    bool pageWidgetEvent(QEvent *event);
+    bool readingKey(const QKeyEvent *event);
     void placeAside();
 
     PageSession *m_session = nullptr;
@@ -84,7 +77,6 @@ private:
     Client *m_client = nullptr;
     QString m_toFind; // text to find once the page in sight has loaded
     int m_asideBelow = 0; // what will be below the page loaded ahead in sight: the find bar, or nothing
-    int m_wheel = 0; // Ctrl+wheel turned, in eighths of a degree, not yet a step
 };
 
 ReaderPane::ReaderPane(QWidget *parent)
@@ -102,11 +94,6 @@ ReaderPane::ReaderPane(QWidget *parent)
         showContextMenu(m_view, position, m_session->canGoBack(), m_session->canGoForward(), m_printing->action(),
                         [this] { act(PageKey::ReadAloud); });
     });
-    // Each page is drawn in a widget of its own, a child of the view.
-    m_view->installEventFilter(this);
-    const auto children = m_view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *child : children)
-        child->installEventFilter(this);
     // Focus given to the pane goes to the page in sight.
     setFocusProxy(m_view);
 
@@ -131,11 +118,15 @@ ReaderPane::ReaderPane(QWidget *parent)
             findBar()->open(text);
     });
 
-    // The page's widget places the page's accessible objects, pop-ups and
-    // input method by its own screen position, which it learns only from
-    // its own move events: it is told whenever what holds the pane moves.
-    for (QWidget *w = parentWidget(); w && !w->isWindow(); w = w->parentWidget())
-        w->installEventFilter(this);
+    // The reader's input before the page's: reading aloud's keys while it is
+    // on, then a page may ask to print; the wheel's zoom; the mouse's back
+    // and forward through the history across pages.
+    auto *input = new PageInput(m_view, this);
+    input->setKeyHandler([this](const QKeyEvent *event) { return readingKey(event); });
+    connect(input, &PageInput::input, m_printing, &PagePrinting::noteInput);
+    connect(input, &PageInput::zoomStepped, this, [this](int steps) { setZoom(steppedZoom(m_session->zoom(), steps)); });
+    connect(input, &PageInput::backPressed, m_session, &PageSession::back);
+    connect(input, &PageInput::forwardPressed, m_session, &PageSession::forward);
 }
 
 ReaderPane::~ReaderPane()
@@ -266,18 +257,14 @@ void ReaderPane::keyPressEvent(QKeyEvent *event)
         return;
     }
     // While the page is read aloud: the reading's keys, and F6 between the page and the bar.
-    if (m_readAloud && m_readAloud->isActive()) {
-        if (const ReadAloudBar::Action action = ReadAloudBar::keyFor(event); action != ReadAloudBar::Action::None) {
-            m_readAloud->act(action);
-            return;
-        }
-        if (event->key() == Qt::Key_F6 && event->modifiers() == Qt::NoModifier) {
-            if (m_readAloudBar->isAncestorOf(QApplication::focusWidget()))
-                m_view->setFocus(Qt::ShortcutFocusReason);
-            else
-                m_readAloudBar->takeFocus();
-            return;
-        }
+    if (readingKey(event))
+        return;
+    if (m_readAloud && m_readAloud->isActive() && event->key() == Qt::Key_F6 && event->modifiers() == Qt::NoModifier) {
+        if (m_readAloudBar->isAncestorOf(QApplication::focusWidget()))
+            m_view->setFocus(Qt::ShortcutFocusReason);
+        else
+            m_readAloudBar->takeFocus();
+        return;
     }
     TWebPane::keyPressEvent(event);
 }
@@ -343,84 +330,16 @@ void ReaderPane::setZoom(qreal zoom)
         m_client->zoomChanged(zoom);
 }
 
-bool ReaderPane::eventFilter(QObject *watched, QEvent *event)
+// A key of reading aloud, while it is on: taken.
+bool ReaderPane::readingKey(const QKeyEvent *event)
 {
-    if (watched == m_view) {
-        if (event->type() == QEvent::ChildAdded) {
-            QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child->isWidgetType())
-                child->installEventFilter(this);
-        }
+    if (!m_readAloud || !m_readAloud->isActive())
         return false;
-    }
-    if (event->type() == QEvent::Move && watched->isWidgetType() && static_cast<QWidget *>(watched)->isAncestorOf(this)) {
-        if (QWidget *pageWidget = m_view->focusProxy()) {
-            QMoveEvent moved(pageWidget->pos(), pageWidget->pos());
-            QCoreApplication::sendEvent(pageWidget, &moved);
-        }
+    const ReadAloudBar::Action action = ReadAloudBar::keyFor(event);
+    if (action == ReadAloudBar::Action::None)
         return false;
-    }
-    if (watched->isWidgetType() && static_cast<QWidget *>(watched)->parentWidget() == m_view)
-        return pageWidgetEvent(event);
-    return false;
-}
-
-// Input taken before the page sees it: the keys of reading aloud while it
-// is on (Escape above all) come before the page's own handlers; the reader's
-// keys and buttons, after which the page may ask to print; Ctrl+wheel steps
-// through the zoom keys' levels, and the mouse's back and forward buttons
-// through the history across pages (the engine's own stop at the page's).
-bool ReaderPane::pageWidgetEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        m_printing->noteInput();
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_readAloud || !m_readAloud->isActive())
-            return false;
-        const ReadAloudBar::Action action = ReadAloudBar::keyFor(key);
-        if (action == ReadAloudBar::Action::None)
-            return false;
-        m_readAloud->act(action);
-        return true;
-    }
-    case QEvent::KeyRelease:
-    case QEvent::TouchBegin:
-    case QEvent::TouchEnd:
-        m_printing->noteInput();
-        return false;
-    case QEvent::Wheel: {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const int turned = wheel->angleDelta().y();
-        const Qt::KeyboardModifiers held = wheel->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (held != Qt::ControlModifier || turned == 0)
-            return false;
-        // A notch a step; a finer wheel adds its turns up to a notch.
-        if ((m_wheel > 0) != (turned > 0))
-            m_wheel = 0;
-        m_wheel += turned;
-        const int steps = m_wheel / WheelNotch;
-        m_wheel -= steps * WheelNotch;
-        if (steps)
-            setZoom(steppedZoom(m_session->zoom(), steps));
-        return true;
-    }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick: {
-        m_printing->noteInput();
-        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-        if (button != Qt::BackButton && button != Qt::ForwardButton)
-            return false;
-        if (event->type() == QEvent::MouseButtonRelease && button == Qt::BackButton)
-            m_session->back();
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_session->forward();
-        return true;
-    }
-    default:
-        return false;
-    }
+    m_readAloud->act(action);
+    return true;
 }
 
 // The ready page is laid out aside at the size and place of the view in sight.
