@@ -19,8 +19,6 @@
 #include <algorithm>
 
 using Controls::ChapterRole;
-using Controls::CountRole;
-using Controls::ExtractRole;
 using Controls::countOf;
 using Controls::Extract;
 
@@ -228,24 +226,13 @@ void TBookSearch::setZoom(double zoom)
     setFont(font);
 }
 
-// Lists the places of the field's text in the chapters read so far. The
-// list changes where it has to only, so that a chapter coming in or a
-// letter typed redraws little.
+// Lists the places of the field's text in the chapters read so far.
 void TBookSearch::search()
 {
     if (!m_places)
         return;
     const QString term = Controls::foldForFinding(m_field->text().trimmed());
-    struct Row
-    {
-        int chapter;
-        QString text;       // the caption, or the line of a chapter not read
-        QString count;
-        QString extract;    // rich text
-        QString accessible; // what a screen reader says of it
-        bool failed;
-    };
-    QList<Row> rows;
+    QList<Controls::Place> rows;
     int found = 0;
     bool waiting = false;
     for (int i = 0; !term.isEmpty() && i < m_chapters.size(); ++i) {
@@ -273,31 +260,7 @@ void TBookSearch::search()
                      QStringLiteral("%1, %2: %3").arg(caption, count, extract.before + extract.match + extract.after),
                      false});
     }
-    for (int r = 0; r < rows.size(); ++r) {
-        const Row &row = rows.at(r);
-        // The chapter's item further down, if it is there already; those before it go.
-        int at = r;
-        while (at < m_places->count() && m_places->item(at)->data(ChapterRole).toInt() != row.chapter)
-            ++at;
-        if (at < m_places->count()) {
-            while (at-- > r)
-                delete m_places->takeItem(r);
-        } else {
-            auto *item = new QListWidgetItem;
-            item->setData(ChapterRole, row.chapter);
-            m_places->insertItem(r, item);
-        }
-        QListWidgetItem *item = m_places->item(r);
-        if (item->data(Qt::AccessibleTextRole).toString() == row.accessible && item->text() == row.text)
-            continue;
-        item->setText(row.text);
-        item->setData(CountRole, row.count);
-        item->setData(ExtractRole, row.extract);
-        item->setData(Qt::AccessibleTextRole, row.accessible);
-        item->setFlags(row.failed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
-    while (m_places->count() > rows.size())
-        delete m_places->takeItem(m_places->count() - 1);
+    Controls::showPlaces(m_places, rows);
 
     // While chapters are still being read, it says so.
     QString said = found > 0 ? countOf(found, QStringLiteral("глава"), QStringLiteral("главы"), QStringLiteral("глав"))

@@ -15,6 +15,35 @@ constexpr int Margin = 4;
 
 } // namespace
 
+void showPlaces(QListWidget *list, const QList<Place> &places)
+{
+    for (int r = 0; r < places.size(); ++r) {
+        const Place &row = places.at(r);
+        // The chapter's item further down, if it is there already; those before it go.
+        int at = r;
+        while (at < list->count() && list->item(at)->data(ChapterRole).toInt() != row.chapter)
+            ++at;
+        if (at < list->count()) {
+            while (at-- > r)
+                delete list->takeItem(r);
+        } else {
+            auto *item = new QListWidgetItem;
+            item->setData(ChapterRole, row.chapter);
+            list->insertItem(r, item);
+        }
+        QListWidgetItem *item = list->item(r);
+        if (item->data(Qt::AccessibleTextRole).toString() == row.accessible && item->text() == row.text)
+            continue;
+        item->setText(row.text);
+        item->setData(CountRole, row.count);
+        item->setData(ExtractRole, row.extract);
+        item->setData(Qt::AccessibleTextRole, row.accessible);
+        item->setFlags(row.failed ? Qt::NoItemFlags : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    while (list->count() > places.size())
+        delete list->takeItem(list->count() - 1);
+}
+
 int firstPlace(const QListWidget *places)
 {
     for (int row = 0; row < places->count(); ++row) {

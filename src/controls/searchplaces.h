@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
+#include <QString>
 #include <QSize>
 #include <QStyledItemDelegate>
 
@@ -16,6 +18,21 @@ enum PlaceRole {
     CountRole,                  // "3 совпадения"
     ExtractRole,                // the extract, as rich text with the term set off
 };
+
+// A row of the search list: a chapter's place, or a chapter not read.
+struct Place
+{
+    int chapter;
+    QString text;       // the caption, or the line of a chapter not read
+    QString count;
+    QString extract;    // rich text
+    QString accessible; // what a screen reader says of it
+    bool failed;
+};
+
+// Makes places the list's rows, changing only what has to change, so that a
+// chapter coming in or a letter typed redraws little.
+void showPlaces(QListWidget *list, const QList<Place> &places);
 
 // The row of the first place that can be chosen (not a chapter that could
 // not be read), or -1.
