@@ -4,13 +4,19 @@
 
 #include "Unit2.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QList>
 #include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace Reader {
 
@@ -84,6 +90,36 @@ inline void typeText(QWidget *to, const QString &text)
         QTest::sendKeyEvent(QTest::Press, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// Turns the mouse wheel over widget (a page's, its focus proxy) by whole
+// notches, up when positive, with modifiers held (Ctrl: zoom).
+inline void wheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The visible entries, top to bottom, by chapter number; {-1} for a gap or
+// an overlap in the column.
+inline QList<int> column(const TForm2 &form)
+{
+    QList<std::pair<int, int>> placed;
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
+        const TButton *b = entry(form, n);
+        if (!b->isHidden())
+            placed.append({b->y(), n});
+    }
+    std::sort(placed.begin(), placed.end());
+    QList<int> chapters;
+    for (int i = 0; i < placed.size(); ++i) {
+        if (placed.at(i).first != 40 * i)
+            return {-1};
+        chapters.append(placed.at(i).second);
+    }
+    return chapters;
 }
 
 // Clicks chapter n's entry in the middle, as a user would; returns once its

@@ -92,6 +92,12 @@ public:
     QStringList requests() const { return m_requests; }
     // The head (request line and header lines) of every request, in order.
     QList<QByteArray> requestHeads() const { return m_heads; }
+    // The head of the last request for path, in lower case; empty if none.
+    QByteArray lastHead(const QString &path) const
+    {
+        const qsizetype at = m_requests.lastIndexOf(path);
+        return at < 0 ? QByteArray() : m_heads.value(at).toLower();
+    }
     void clearRequests()
     {
         m_requests.clear();
