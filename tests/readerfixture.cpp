@@ -63,6 +63,12 @@ bool ReaderFixture::showing(int chapter) const
     return Reader::keyboardSkipReason(m_form.get()) || (view()->focusProxy() && view()->focusProxy()->hasFocus());
 }
 
+void ReaderFixture::showChapter(int chapter)
+{
+    choose(chapter);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(chapter), Reader::EngineTimeout);
+}
+
 QWebEnginePage *ReaderFixture::pageGiven(int chapter) const
 {
     const QUrl url = chapterUrl(chapter);

@@ -57,6 +57,8 @@ protected:
     // be drawn in a new widget after a navigation, which takes the focus a
     // moment later: keys sent before that go to the widget left behind.
     bool showing(int chapter) const;
+    // Chooses chapter n and waits until it is showing.
+    void showChapter(int chapter);
     // The page in sight or out of sight that was given chapter n's address,
     // or null.
     QWebEnginePage *pageGiven(int chapter) const;

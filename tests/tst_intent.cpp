@@ -3,8 +3,8 @@
 // loads out of sight before the click, then holds still; the click shows that
 // page without asking the site again. A page loaded ahead and not chosen
 // leaves no trace, and every page put away is gone once the reader is idle.
-// (The size it is laid out at: tst_aheadlayout; how its request is marked:
-// tst_aheadrequests; a chapter chosen as the engine starts: tst_enginestart.)
+// (The size it is laid out at and how its request is marked: tst_loadahead;
+// a chapter chosen as the engine starts: tst_enginestart.)
 
 #include "Unit2.h"
 #include "guards.h"

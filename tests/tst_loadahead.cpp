@@ -1,7 +1,11 @@
-// The size a page loaded ahead is laid out at: the size, and the zoom, the
-// chapter view will show it at, while that view is hidden behind the table
-// of contents, so that it is seen as it was drawn, with no new layout once
-// it slides in; also when the size or the zoom changes once it is frozen.
+// A page loaded ahead as the page and the site see it. The page is laid out
+// at the size, and the zoom, the chapter view will show it at, while that
+// view is hidden behind the table of contents, so that it is seen as it was
+// drawn, with no new layout once it slides in; also when the size or the zoom
+// changes once it is frozen. Only the request made ahead of the reader's
+// choice says so to the site (Sec-Purpose: prefetch;prerender, as browsers
+// mark it): a reload, a page loaded again once the one loaded ahead went
+// stale or failed, and a step back to a page loaded again are ordinary visits.
 
 #include "Unit2.h"
 #include "pages.h"
@@ -24,9 +28,21 @@ namespace {
 using Reader::entry;
 using Reader::pagePath;
 
+// How the last request for a chapter's page came about.
+enum class Visit {
+    Ahead,          // loaded ahead, on the pointer's rest
+    Reload,         // the chapter chosen after that, then reloaded (F5)
+    ReloadPastCache, // the same, reloaded past the cache (Shift+F5)
+    Stale,          // chosen once its page loaded ahead had gone stale
+    Failed,         // chosen once its page loaded ahead had failed
+    BackUncached,   // stepped back to from two chapters on, its page loaded again
+};
+
 } // namespace
 
-class tst_AheadLayout final : public ReaderFixture
+Q_DECLARE_METATYPE(Visit)
+
+class tst_LoadAhead final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -36,6 +52,8 @@ private Q_SLOTS:
 
     void pageLoadedAheadHasTheSizeItIsSeenAt_data();
     void pageLoadedAheadHasTheSizeItIsSeenAt();
+    void onlyTheLoadAheadIsMarked_data();
+    void onlyTheLoadAheadIsMarked();
 
 private:
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
@@ -43,19 +61,19 @@ private:
     std::unique_ptr<TestSite> m_site;
 };
 
-void tst_AheadLayout::init()
+void tst_LoadAhead::init()
 {
-    // The page is given by each row.
+    // A site of its own for each row, whose pages the row sets.
     QVERIFY((m_site = chapterSite()));
     openWindow(m_site->baseUrl());
 }
 
-void tst_AheadLayout::cleanup()
+void tst_LoadAhead::cleanup()
 {
     closeWindow();
 }
 
-void tst_AheadLayout::pageLoadedAheadHasTheSizeItIsSeenAt_data()
+void tst_LoadAhead::pageLoadedAheadHasTheSizeItIsSeenAt_data()
 {
     QTest::addColumn<int>("chapter");
     QTest::addColumn<QSize>("window"); // the window's size, set on the table of contents; empty: as it opens
@@ -72,7 +90,7 @@ void tst_AheadLayout::pageLoadedAheadHasTheSizeItIsSeenAt_data()
     QTest::addRow("later chapter, zoomed when held, slow layout") << 2 << QSize() << 2 << true << 400;
 }
 
-void tst_AheadLayout::pageLoadedAheadHasTheSizeItIsSeenAt()
+void tst_LoadAhead::pageLoadedAheadHasTheSizeItIsSeenAt()
 {
     QFETCH(int, chapter);
     QFETCH(QSize, window);
@@ -144,5 +162,80 @@ void tst_AheadLayout::pageLoadedAheadHasTheSizeItIsSeenAt()
     QCOMPARE(requestsOf(chapter), 1);
 }
 
-TALMENO_TEST_MAIN(tst_AheadLayout)
-#include "tst_aheadlayout.moc"
+void tst_LoadAhead::onlyTheLoadAheadIsMarked_data()
+{
+    QTest::addColumn<Visit>("visit");
+    QTest::addColumn<bool>("purpose"); // Sec-Purpose: prefetch;prerender
+    QTest::addColumn<bool>("noCache"); // Cache-Control: no-cache
+    QTest::addRow("load ahead") << Visit::Ahead << true << false;
+    QTest::addRow("reload") << Visit::Reload << false << false;
+    QTest::addRow("reload past the cache") << Visit::ReloadPastCache << false << true;
+    QTest::addRow("stale page loaded again") << Visit::Stale << false << false;
+    QTest::addRow("failed page loaded again") << Visit::Failed << false << false;
+    QTest::addRow("back to a page loaded again") << Visit::BackUncached << false << false;
+}
+
+void tst_LoadAhead::onlyTheLoadAheadIsMarked()
+{
+    QFETCH(Visit, visit);
+    QFETCH(bool, purpose);
+    QFETCH(bool, noCache);
+    const int chapter = 4;
+    // The site's pages are not cached: every visit asks the site.
+    for (int n = 1; n <= 11; ++n) {
+        m_site->setResponse(pagePath(n), {200, "text/html; charset=utf-8",
+                                          "<!DOCTYPE html><title>Глава " + QByteArray::number(n) + "</title>",
+                                          {{"Cache-Control", "no-store"}}});
+    }
+    if (visit == Visit::Stale)
+        m_form->WebBrowser1->setAheadLifetime(200);
+    if (visit == Visit::Failed)
+        m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
+    Reader::restOn(*m_form, chapter);
+    QPointer<QWebEnginePage> ahead;
+    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
+    QVERIFY(m_site->lastHead(pagePath(chapter)).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
+    const auto reloaded = [this, chapter](QWebEnginePage::WebAction action) {
+        const int before = requestsOf(chapter);
+        view()->page()->triggerAction(action);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), before + 1, Reader::EngineTimeout);
+    };
+    switch (visit) {
+    case Visit::Ahead:
+        break;
+    case Visit::Reload:
+    case Visit::ReloadPastCache:
+        choose(chapter);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+        reloaded(visit == Visit::Reload ? QWebEnginePage::Reload : QWebEnginePage::ReloadAndBypassCache);
+        break;
+    case Visit::Stale:
+        QTRY_VERIFY_WITH_TIMEOUT(!ahead, Reader::EngineTimeout); // released after its lifetime
+        choose(chapter);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        break;
+    case Visit::Failed:
+        m_site->setResponse(pagePath(chapter), {200, "text/html", "<!DOCTYPE html><title>Глава 4</title>", {}});
+        choose(chapter);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        break;
+    case Visit::BackUncached:
+        choose(chapter);
+        choose(5);
+        choose(6);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(6))), Reader::EngineTimeout);
+        view()->page()->triggerAction(QWebEnginePage::Back);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(5))), Reader::EngineTimeout);
+        view()->page()->triggerAction(QWebEnginePage::Back);
+        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+        break;
+    }
+    const QByteArray head = m_site->lastHead(pagePath(chapter));
+    QCOMPARE(head.contains("\r\nsec-purpose: prefetch;prerender\r\n"), purpose);
+    QCOMPARE(head.contains("\r\ncache-control: no-cache\r\n"), noCache);
+    QVERIFY(!head.contains("sec-purpose") || purpose);
+}
+
+TALMENO_TEST_MAIN(tst_LoadAhead)
+#include "tst_loadahead.moc"
