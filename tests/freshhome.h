@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <type_traits>
 
 // HOME, the XDG directories and TMPDIR all point into it.
 class FreshHome final
@@ -89,9 +90,9 @@ private:
     QStringList m_made;
 };
 
-// main() of a test program run in a fresh home: Test is made with the home,
-// and anything written there, also on the way out once the web engine has
-// shut down, fails the run.
+// main() of a test program run in a fresh home: Test is made with the home
+// if it takes one, and anything written there, also on the way out once the
+// web engine has shut down, fails the run.
 template <class Test>
 int execInFreshHome(int argc, char *argv[])
 {
@@ -102,8 +103,14 @@ int execInFreshHome(int argc, char *argv[])
     {
         Reader::TestApplication application(argc, argv);
         QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-        Test test(home);
-        status = QTest::qExec(&test, argc, argv);
+        const auto run = [argc, argv](Test &test) { return QTest::qExec(&test, argc, argv); };
+        if constexpr (std::is_constructible_v<Test, const FreshHome &>) {
+            Test test(home);
+            status = run(test);
+        } else {
+            Test test;
+            status = run(test);
+        }
     }
     const QStringList written = home.written();
     if (!written.isEmpty()) {

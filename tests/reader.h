@@ -130,6 +130,18 @@ inline void openChapter(const TForm2 &form, int chapter)
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 }
 
+// A visible child of parent's of type T (a dialog, a message box), or null.
+template <class T>
+T *shownChild(const QWidget &parent)
+{
+    const auto found = parent.findChildren<T *>();
+    for (T *child : found) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
+
 // The chapter view's colour while it shows no page: the white of the web
 // view before its first page and of an empty page.
 inline QColor blankPage()
