@@ -85,6 +85,11 @@ public:
     void addChapters();
     // Makes path misbehave (any Fault but Refused).
     void setFault(const QString &path, Fault fault);
+    // Makes chapter n's page misbehave in the n-th way (chapterOf()).
+    void addFaults();
+    // The chapter addFaults() gives fault; the refused connection is chapter 1
+    // at refusingUrl().
+    static int chapterOf(Fault fault) { return fault == Fault::Refused ? 1 : int(fault) + 1; }
 
     // A loopback address where nothing listens: connections to it are refused.
     static QUrl refusingUrl();

@@ -22,8 +22,6 @@
 
 #include <memory>
 
-using Fault = TestSite::Fault;
-
 namespace {
 
 constexpr int RoundsPerSeed = 6;
@@ -176,8 +174,7 @@ private:
 void tst_Rough::initTestCase()
 {
     // Chapter n misbehaves in the n-th way.
-    for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
-        m_site.setFault(Reader::pagePath(f + 1), Fault(f));
+    m_site.addFaults();
     QVERIFY(m_site.start());
 }
 
