@@ -35,6 +35,13 @@ inline TButton *entry(const TForm2 &form, int chapter)
 // Chapter n's page path on the site.
 using Catalogue::pagePath;
 
+// Shows the window; false if it did not come on screen.
+inline bool showExposed(QWidget *window)
+{
+    window->show();
+    return QTest::qWaitForWindowExposed(window, EngineTimeout);
+}
+
 // Shows the window and makes it the active one, the one that gets the keys.
 // Qt's Wayland client cannot ask the compositor for that: a window there is
 // active only when the compositor makes it so (as it maps it, or when the
@@ -45,8 +52,7 @@ using Catalogue::pagePath;
 // text input gets the focus.
 inline bool showActive(QWidget *window)
 {
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!showExposed(window))
         return false;
     if (QGuiApplication::platformName() == u"wayland")
         return true;

@@ -143,8 +143,7 @@ int runReader(int argc, char *argv[])
     if (!site.start())
         return 2;
     TForm2 form(site.baseUrl());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+    if (!Reader::showExposed(&form))
         return 3;
     // The table of contents as first drawn, below its last entry.
     const QImage contents = form.TabItem1->grab().toImage();

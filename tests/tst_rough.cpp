@@ -207,8 +207,7 @@ void tst_Rough::roughHandling()
         // Every third round the site is not there at all.
         const QUrl site = round % 3 == 2 ? TestSite::refusingUrl() : m_site.baseUrl();
         Round r(site, random);
-        r.form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form()));
+        QVERIFY(Reader::showExposed(&r.form()));
         StrayWindowWatch strays(&r.form());
         const int status = r.run();
         const QString where = QStringLiteral("seed %1, round %2, after: %3")
