@@ -4,6 +4,7 @@
 #include "reader.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -84,6 +85,19 @@ QWebEnginePage *ReaderFixture::loadedAhead(int chapter) const
 {
     QWebEnginePage *page = pageGiven(chapter);
     return page && page->url() == chapterUrl(chapter) && !page->isLoading() ? page : nullptr;
+}
+
+QString ReaderFixture::pagesNow() const
+{
+    QStringList pages;
+    const auto found = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
+    for (const QWebEnginePage *page : found) {
+        pages.append(QStringLiteral("%1 at %2%3%4")
+                         .arg(page->requestedUrl().path(), page->url().path(),
+                              page->isLoading() ? QStringLiteral(", loading") : QString(),
+                              view() && page == view()->page() ? QStringLiteral(", in sight") : QString()));
+    }
+    return pages.join(QStringLiteral("; "));
 }
 
 bool ReaderFixture::needsKeyboard()

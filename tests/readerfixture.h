@@ -66,6 +66,9 @@ protected:
     // for it), or null. A page says it is loading only a moment after it was
     // given the address: not loading is not enough.
     QWebEnginePage *loadedAhead(int chapter) const;
+    // The chapter view's pages as they are (the address each was given, its
+    // address, whether it is loading), for a failure's message.
+    QString pagesNow() const;
 
     // Whether the window gets the keys here (it does not on weston's headless
     // backend); skips the test if not, and the test then returns.

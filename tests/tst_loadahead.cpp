@@ -193,7 +193,9 @@ void tst_LoadAhead::onlyTheLoadAheadIsMarked()
         m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
     Reader::restOn(*m_form, chapter);
     QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT((ahead = loadedAhead(chapter)),
+                              qPrintable(QStringLiteral("requests: %1; pages: %2").arg(m_site->requests().join(u','), pagesNow())),
+                              Reader::EngineTimeout);
     QVERIFY(m_site->lastHead(pagePath(chapter)).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
     const auto reloaded = [this, chapter](QWebEnginePage::WebAction action) {
         const int before = requestsOf(chapter);

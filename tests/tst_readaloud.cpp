@@ -192,7 +192,7 @@ void tst_ReadAloud::keptInSight()
         QTest::mouseClick(next, Qt::LeftButton);
     }
     QTRY_COMPARE_WITH_TIMEOUT(said().size(), far + 1, Reader::EngineTimeout);
-    QCOMPARE(said().constLast(), ChapterOneSentences.at(far));
+    QCOMPARE(said(), ChapterOneSentences.mid(0, far + 1));
     // The highlight is drawn before the sentence is asked for: a script run now comes after it.
     const QString inView = QStringLiteral("(() => { const r = document.getElementById('far').getBoundingClientRect();"
                                           "return r.top >= 0 && r.bottom <= innerHeight; })()");
@@ -201,5 +201,6 @@ void tst_ReadAloud::keptInSight()
     else
         QTRY_VERIFY_WITH_TIMEOUT(js(inView).toBool(), Reader::EngineTimeout);
 }
+
 TALMENO_TEST_MAIN(tst_ReadAloud)
 #include "tst_readaloud.moc"

@@ -274,5 +274,6 @@ void tst_ReadAloudControls::noVoiceOrNoService()
     key(Qt::Key_Escape);
     QTRY_VERIFY(!barShown());
 }
+
 TALMENO_TEST_MAIN(tst_ReadAloudControls)
 #include "tst_readaloudcontrols.moc"
