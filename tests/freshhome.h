@@ -3,6 +3,7 @@
 // A fresh, empty home for a test program, made in main() before anything
 // starts, and what the program wrote into it.
 
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <type_traits>
 
 // HOME, the XDG directories and TMPDIR all point into it.
 class FreshHome final
@@ -85,3 +89,33 @@ private:
     QTemporaryDir m_dir;
     QStringList m_made;
 };
+
+// main() of a test program run in a fresh home: Test is made with the home
+// if it takes one, and anything written there, also on the way out once the
+// web engine has shut down, fails the run.
+template <class Test>
+int execInFreshHome(int argc, char *argv[])
+{
+    const FreshHome home;
+    if (!home.isValid())
+        return 1;
+    int status = 0;
+    {
+        Reader::TestApplication application(argc, argv);
+        QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+        const auto run = [argc, argv](Test &test) { return QTest::qExec(&test, argc, argv); };
+        if constexpr (std::is_constructible_v<Test, const FreshHome &>) {
+            Test test(home);
+            status = run(test);
+        } else {
+            Test test;
+            status = run(test);
+        }
+    }
+    const QStringList written = home.written();
+    if (!written.isEmpty()) {
+        std::fprintf(stderr, "FAIL!  : written at exit into the home directory: %s\n", qPrintable(written.join(u", ")));
+        return status ? status : 1;
+    }
+    return status;
+}

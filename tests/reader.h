@@ -4,13 +4,19 @@
 
 #include "Unit2.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QList>
 #include <QTabBar>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
 
 namespace Reader {
 
@@ -29,6 +35,13 @@ inline TButton *entry(const TForm2 &form, int chapter)
 // Chapter n's page path on the site.
 using Catalogue::pagePath;
 
+// Shows the window; false if it did not come on screen.
+inline bool showExposed(QWidget *window)
+{
+    window->show();
+    return QTest::qWaitForWindowExposed(window, EngineTimeout);
+}
+
 // Shows the window and makes it the active one, the one that gets the keys.
 // Qt's Wayland client cannot ask the compositor for that: a window there is
 // active only when the compositor makes it so (as it maps it, or when the
@@ -39,8 +52,7 @@ using Catalogue::pagePath;
 // text input gets the focus.
 inline bool showActive(QWidget *window)
 {
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!showExposed(window))
         return false;
     if (QGuiApplication::platformName() == u"wayland")
         return true;
@@ -86,12 +98,54 @@ inline void typeText(QWidget *to, const QString &text)
     }
 }
 
+// Turns the mouse wheel over widget (a page's, its focus proxy) by whole
+// notches, up when positive, with modifiers held (Ctrl: zoom).
+inline void wheel(QWidget *widget, int notches, Qt::KeyboardModifiers modifiers)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+}
+
+// The visible entries, top to bottom, by chapter number; {-1} for a gap or
+// an overlap in the column.
+inline QList<int> column(const TForm2 &form)
+{
+    QList<std::pair<int, int>> placed;
+    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
+        const TButton *b = entry(form, n);
+        if (!b->isHidden())
+            placed.append({b->y(), n});
+    }
+    std::sort(placed.begin(), placed.end());
+    QList<int> chapters;
+    for (int i = 0; i < placed.size(); ++i) {
+        if (placed.at(i).first != 40 * i)
+            return {-1};
+        chapters.append(placed.at(i).second);
+    }
+    return chapters;
+}
+
 // Clicks chapter n's entry in the middle, as a user would; returns once its
 // handler has returned, after the slide.
 inline void openChapter(const TForm2 &form, int chapter)
 {
     TButton *button = entry(form, chapter);
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// A visible child of parent's of type T (a dialog, a message box), or null.
+template <class T>
+T *shownChild(const QWidget &parent)
+{
+    const auto found = parent.findChildren<T *>();
+    for (T *child : found) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
 }
 
 // The chapter view's colour while it shows no page: the white of the web

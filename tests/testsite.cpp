@@ -96,6 +96,12 @@ void TestSite::addChapters()
     }
 }
 
+void TestSite::addFaults()
+{
+    for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
+        setFault(Catalogue::pagePath(chapterOf(Fault(f))), Fault(f));
+}
+
 void TestSite::setFault(const QString &path, Fault fault)
 {
     m_faults.remove(path);

@@ -85,6 +85,11 @@ public:
     void addChapters();
     // Makes path misbehave (any Fault but Refused).
     void setFault(const QString &path, Fault fault);
+    // Makes chapter n's page misbehave in the n-th way (chapterOf()).
+    void addFaults();
+    // The chapter addFaults() gives fault; the refused connection is chapter 1
+    // at refusingUrl().
+    static int chapterOf(Fault fault) { return fault == Fault::Refused ? 1 : int(fault) + 1; }
 
     // A loopback address where nothing listens: connections to it are refused.
     static QUrl refusingUrl();
@@ -92,6 +97,12 @@ public:
     QStringList requests() const { return m_requests; }
     // The head (request line and header lines) of every request, in order.
     QList<QByteArray> requestHeads() const { return m_heads; }
+    // The head of the last request for path, in lower case; empty if none.
+    QByteArray lastHead(const QString &path) const
+    {
+        const qsizetype at = m_requests.lastIndexOf(path);
+        return at < 0 ? QByteArray() : m_heads.value(at).toLower();
+    }
     void clearRequests()
     {
         m_requests.clear();

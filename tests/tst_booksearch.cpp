@@ -9,6 +9,7 @@
 #include "freshhome.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
@@ -58,7 +59,7 @@ QByteArray chapter(int n)
 
 } // namespace
 
-class tst_BookSearch final : public QObject
+class tst_BookSearch final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -91,11 +92,9 @@ private:
     QString said() const;
     // Every chapter has been read, or found unreadable.
     bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
 
     const FreshHome &m_home;
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 QString tst_BookSearch::said() const
@@ -114,15 +113,13 @@ void tst_BookSearch::initTestCase()
 
 void tst_BookSearch::init()
 {
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    openWindow(m_site.baseUrl());
     m_site.clearRequests();
 }
 
 void tst_BookSearch::cleanup()
 {
-    m_form.reset();
+    closeWindow();
 }
 
 void tst_BookSearch::placesOfATerm_data()

@@ -1,11 +1,12 @@
-// Opening chapters: the page requested from the site, the slide over to the
-// chapter view, the entry taken out of the table of contents, and the window
-// surviving whatever happens while a slide runs.
+// Opening chapters: the page requested from the site, the chapter view
+// brought to the front, the entry taken out of the table of contents, the
+// pages kept for Back out of reach, and Ctrl+Tab between the tabs. (The
+// slide itself: tst_slide.)
 
 #include "Unit2.h"
-#include "guards.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
@@ -13,16 +14,12 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTabBar>
 #include <QTest>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 namespace {
@@ -31,71 +28,9 @@ using Reader::entry;
 using Reader::pagePath;
 using Reader::pressHeader;
 
-// The visible entries, top to bottom, by chapter number.
-QList<int> column(const TForm2 &form)
-{
-    QList<std::pair<int, int>> placed;
-    for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
-        const TButton *b = entry(form, n);
-        if (!b->isHidden())
-            placed.append({b->y(), n});
-    }
-    std::sort(placed.begin(), placed.end());
-    QList<int> chapters;
-    for (int i = 0; i < placed.size(); ++i) {
-        if (placed.at(i).first != 40 * i)
-            return {-1}; // a gap or an overlap
-        chapters.append(placed.at(i).second);
-    }
-    return chapters;
-}
-
-// Points of a slide, on its own clock (the tab control's timeline): a test
-// acts there whatever the machine's pace. An action for a point is run from
-// the event loop at the next turn after the frame drawn at that point (as a
-// user's input comes between two frames), but at the last frame, where the
-// slide ends in the same turn: there it is run as the frame is drawn (also
-// when a stalled machine has let no frame through between the point and the end).
-enum class SlidePoint {
-    Start,     // the first frame
-    Third,     // the first frame at a third of the slide or later
-    Middle,    // the first frame at half of the slide or later
-    LastFrame, // the frame at the slide's end, before the slide is over
-    Over,      // once the slide is over
-};
-
-void atSlidePoint(TTabControl *tabs, SlidePoint point, QObject *context, const std::function<void()> &action)
-{
-    auto *timeline = tabs->findChild<QVariantAnimation *>();
-    QVERIFY(timeline);
-    const auto once = std::make_shared<QMetaObject::Connection>();
-    if (point == SlidePoint::Over) {
-        *once = QObject::connect(timeline, &QVariantAnimation::finished, context, [once, context, action] {
-            QObject::disconnect(*once);
-            QTimer::singleShot(0, context, action);
-        });
-        return;
-    }
-    const int at = point == SlidePoint::Start ? 0
-                   : point == SlidePoint::Third ? TTabControl::SlideDuration / 3
-                   : point == SlidePoint::Middle ? TTabControl::SlideDuration / 2
-                                                 : TTabControl::SlideDuration;
-    *once = QObject::connect(timeline, &QVariantAnimation::valueChanged, context, [=] {
-        if (timeline->currentTime() < at)
-            return;
-        QObject::disconnect(*once);
-        if (timeline->currentTime() >= TTabControl::SlideDuration)
-            action();
-        else
-            QTimer::singleShot(0, context, action);
-    });
-}
-
 } // namespace
 
-Q_DECLARE_METATYPE(SlidePoint)
-
-class tst_Chapters final : public QObject
+class tst_Chapters final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -110,12 +45,7 @@ private Q_SLOTS:
     void chapterViewIsEmptyBeforeAnyChapter();
     void unreachablePagesStillSlideAndHide_data();
     void unreachablePagesStillSlideAndHide();
-    void slideMovesBothContentsTogether();
-    void nextFromTheLastTabDoesNothing();
     void windowIsNotRecreatedForTheWebView();
-    void secondEntryDuringASlide();
-    void headerPressDuringASlide_data();
-    void headerPressDuringASlide();
     void openingAllElevenLeavesABlankTable();
     void followingALinkLeavesTheTableAlone();
     void chapterViewKeepsItsPage();
@@ -124,8 +54,6 @@ private Q_SLOTS:
     void ctrlTabStepsThroughTabs_data();
     void ctrlTabStepsThroughTabs();
     void ctrlTabFromInsideThePage();
-    void closingDuringASlideEndsCleanly_data();
-    void closingDuringASlideEndsCleanly();
 
 private:
     void openChapter(int chapter);
@@ -133,22 +61,18 @@ private:
     // A new site for each test, so that a late request of an earlier test's
     // page cannot show up in this test's log.
     std::unique_ptr<TestSite> m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 void tst_Chapters::init()
 {
-    m_site = std::make_unique<TestSite>();
-    m_site->addChapters();
-    QVERIFY(m_site->start());
-    m_form = std::make_unique<TForm2>(m_site->baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
+    QVERIFY((m_site = chapterSite()));
+    // The tests wait for the engine where they need it: a chapter opens before it is up.
+    openWindow(m_site->baseUrl(), Wait::WindowShown);
 }
 
 void tst_Chapters::cleanup()
 {
-    m_form.reset();
-    m_site.reset();
+    closeWindow();
 }
 
 void tst_Chapters::openChapter(int chapter)
@@ -170,7 +94,7 @@ void tst_Chapters::openingChapterFive()
 
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
-    QCOMPARE(column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
+    QCOMPARE(Reader::column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
 }
 
 void tst_Chapters::everyChapterHasItsAddress_data()
@@ -241,9 +165,7 @@ void tst_Chapters::unreachablePagesStillSlideAndHide()
     const QUrl base = other.baseUrl();
     if (siteGone)
         other.stop();
-    m_form = std::make_unique<TForm2>(base);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    openWindow(base, Wait::WindowShown);
     m_form->WebBrowser1->Prepare();
     QSignalSpy loaded(m_form->WebBrowser1->View(), &QWebEngineView::loadFinished);
 
@@ -256,71 +178,6 @@ void tst_Chapters::unreachablePagesStillSlideAndHide()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
-}
-
-void tst_Chapters::slideMovesBothContentsTogether()
-{
-    TTabControl *tabs = m_form->TabControl1;
-    // The slide's own clock: positions are checked against the time the
-    // animation says it is at, so that a busy machine (late frames, missed
-    // samples) cannot make a correct slide look wrong.
-    auto *timeline = tabs->findChild<QVariantAnimation *>();
-    QVERIFY(timeline);
-    struct Frame
-    {
-        int time; // ms into the slide
-        int out;  // x of the outgoing content
-        int in;   // x of the incoming content
-    };
-    QList<Frame> frames;
-    int lastTime = -1;
-    connect(timeline, &QVariantAnimation::valueChanged, this, [&] {
-        if (tabs->IsSliding())
-            frames.append({timeline->currentTime(), m_form->TabItem1->x(), m_form->TabItem2->x()});
-    });
-    connect(timeline, &QVariantAnimation::finished, this, [&] { lastTime = timeline->currentTime(); });
-    QElapsedTimer clock;
-    clock.start();
-    entry(*m_form, 6)->click();
-    const qint64 took = clock.elapsed();
-    timeline->disconnect(this);
-
-    // It lasts its 300 ms on its own clock, and the call waits for its end.
-    QCOMPARE(lastTime, TTabControl::SlideDuration);
-    QVERIFY2(took >= TTabControl::SlideDuration - 20, qPrintable(QString::number(took)));
-    // However few frames a busy machine lets through, the last one is drawn
-    // at the end, with the incoming content in place.
-    QVERIFY(!frames.isEmpty());
-    QCOMPARE(frames.last().time, TTabControl::SlideDuration);
-    QCOMPARE(frames.last().in, 0);
-    int lastOut = 1;
-    for (const Frame &f : std::as_const(frames)) {
-        const QByteArray at = "at " + QByteArray::number(f.time) + " ms";
-        // Side by side: the incoming content starts where the outgoing one ends.
-        QVERIFY2(f.in - f.out == 320, at.constData());
-        // Linear: the offset is the elapsed share of the width, to the pixel.
-        QVERIFY2(f.out == -qRound(320.0 * f.time / TTabControl::SlideDuration), at.constData());
-        QVERIFY2(f.out <= lastOut && f.out >= -320, at.constData());
-        lastOut = f.out;
-    }
-    QVERIFY(m_form->TabItem2->isVisible());
-    QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
-    QVERIFY(!m_form->TabItem1->isVisible());
-}
-
-void tst_Chapters::nextFromTheLastTabDoesNothing()
-{
-    m_form->TabControl1->setTabIndex(1);
-    QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
-    m_form->TabControl1->Next(Controls::TTabTransition::Slide, Controls::TTabTransitionDirection::Normal);
-    QVERIFY(!m_form->TabControl1->IsSliding());
-    QCOMPARE(tabChanged.count(), 0);
-    QCOMPARE(m_form->TabItem2->pos(), QPoint(0, 28));
-    // A handler run from there still loads its page and takes its entry out.
-    entry(*m_form, 10)->click();
-    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    QVERIFY(entry(*m_form, 10)->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(10)), Reader::EngineTimeout);
 }
 
 void tst_Chapters::windowIsNotRecreatedForTheWebView()
@@ -339,77 +196,20 @@ void tst_Chapters::windowIsNotRecreatedForTheWebView()
     QCOMPARE(m_form->winId(), before);
 }
 
-void tst_Chapters::secondEntryDuringASlide()
-{
-    QSignalSpy tabChanged(m_form->TabControl1, &TTabControl::TabIndexChanged);
-    bool secondWasSliding = false;
-    bool stillSlidingAfterIt = false;
-    atSlidePoint(m_form->TabControl1, SlidePoint::Third, entry(*m_form, 8), [&] {
-        secondWasSliding = m_form->TabControl1->IsSliding();
-        entry(*m_form, 8)->click(); // returns at once: no second slide
-        stillSlidingAfterIt = m_form->TabControl1->IsSliding();
-    });
-    entry(*m_form, 2)->click();
-    QVERIFY(secondWasSliding);
-    QVERIFY(stillSlidingAfterIt);
-    QCOMPARE(tabChanged.count(), 1);
-    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    QVERIFY(entry(*m_form, 2)->isHidden());
-    QVERIFY(entry(*m_form, 8)->isHidden());
-    // The second page replaces the first.
-    QCOMPARE(m_form->WebBrowser1->URL(), m_site->url(pagePath(8)));
-    QTRY_COMPARE_WITH_TIMEOUT(Reader::shownUrl(*m_form), m_site->url(pagePath(8)), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(8)), Reader::EngineTimeout);
-}
-
-void tst_Chapters::headerPressDuringASlide_data()
-{
-    QTest::addColumn<int>("header");
-    QTest::addRow("back to the table") << 0;
-    QTest::addRow("on to the chapter view") << 1;
-}
-
-void tst_Chapters::headerPressDuringASlide()
-{
-    QFETCH(int, header);
-    bool pressedWhileSliding = false;
-    bool slidingAfterThePress = true;
-    int tabAfterThePress = -1;
-    atSlidePoint(m_form->TabControl1, SlidePoint::Middle, this, [&] {
-        pressedWhileSliding = m_form->TabControl1->IsSliding();
-        pressHeader(*m_form, header);
-        slidingAfterThePress = m_form->TabControl1->IsSliding();
-        tabAfterThePress = m_form->TabControl1->TabIndex();
-    });
-    entry(*m_form, 5)->click();
-    QVERIFY(pressedWhileSliding);
-    // The press wins at once: the slide is over and the pressed tab shows.
-    QVERIFY(!slidingAfterThePress);
-    QCOMPARE(tabAfterThePress, header);
-    QCOMPARE(m_form->TabControl1->TabIndex(), header);
-    QVERIFY(entry(*m_form, 5)->isHidden());
-    QCOMPARE(m_form->TabControl1->ActiveTab()->pos(), QPoint(0, 28));
-    QVERIFY(m_form->TabControl1->ActiveTab()->isVisible());
-    QVERIFY(!m_form->TabControl1->Tabs(1 - header)->isVisible());
-    // The column closes up once the layout has run.
-    if (header == 0)
-        QTRY_COMPARE(column(*m_form), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11}));
-}
-
 void tst_Chapters::openingAllElevenLeavesABlankTable()
 {
     for (int n = 1; n <= Catalogue::ChapterCount; ++n) {
         pressHeader(*m_form, 0);
         QCOMPARE(m_form->TabControl1->TabIndex(), 0);
         // The top entry is always the next chapter not yet opened.
-        QCOMPARE(column(*m_form).value(0), n);
+        QCOMPARE(Reader::column(*m_form).value(0), n);
         openChapter(n);
         QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     }
     QTRY_COMPARE_WITH_TIMEOUT(Reader::shownUrl(*m_form), m_site->url(pagePath(11)), Reader::EngineTimeout);
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
-    QVERIFY(column(*m_form).isEmpty());
+    QVERIFY(Reader::column(*m_form).isEmpty());
     QVERIFY(Reader::isBlank(m_form->TabItem1->grab().toImage(), m_form->TabItem1->palette().color(QPalette::Window)));
     pressHeader(*m_form, 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
@@ -427,7 +227,7 @@ void tst_Chapters::followingALinkLeavesTheTableAlone()
     QTRY_VERIFY_WITH_TIMEOUT(m_site->requests().contains(pagePath(4)), Reader::EngineTimeout);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     pressHeader(*m_form, 0);
-    QCOMPARE(column(*m_form), (QList<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
+    QCOMPARE(Reader::column(*m_form), (QList<int>{1, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 void tst_Chapters::chapterViewKeepsItsPage()
@@ -580,76 +380,6 @@ void tst_Chapters::ctrlTabFromInsideThePage()
     QTRY_VERIFY_WITH_TIMEOUT(view->focusProxy() && view->focusProxy()->hasFocus(), Reader::EngineTimeout);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(m_form->TabControl1->TabIndex(), 0, Reader::EngineTimeout);
-}
-
-void tst_Chapters::closingDuringASlideEndsCleanly_data()
-{
-    QTest::addColumn<SlidePoint>("when");
-    QTest::addColumn<bool>("destroy");
-    QTest::addColumn<bool>("byWindowSystem");
-    QTest::addRow("close at the start") << SlidePoint::Start << false << false;
-    QTest::addRow("close in the middle") << SlidePoint::Middle << false << false;
-    QTest::addRow("close at the end") << SlidePoint::LastFrame << false << false;
-    QTest::addRow("close right after") << SlidePoint::Over << false << false;
-    QTest::addRow("window system closes it in the middle") << SlidePoint::Middle << false << true;
-    QTest::addRow("destroyed in the middle") << SlidePoint::Middle << true << false;
-}
-
-void tst_Chapters::closingDuringASlideEndsCleanly()
-{
-    QFETCH(SlidePoint, when);
-    QFETCH(bool, destroy);
-    QFETCH(bool, byWindowSystem);
-    QPointer<TTabControl> tabs = m_form->TabControl1;
-    // The application loop opens a chapter, and the window goes during its
-    // slide. A closed window ends the loop with 0 by itself; once a destroyed
-    // window's handler has returned, the loop is ended here with 0. A hang is
-    // ended by the watchdog with another status.
-    bool handlerReturned = false;
-    bool formThereWhenDue = false;
-    bool slidingWhenDue = false;
-    QTimer::singleShot(0, qApp, [this, &handlerReturned] {
-        entry(*m_form, 3)->click();
-        handlerReturned = true;
-        if (!m_form)
-            QCoreApplication::exit(0);
-    });
-    atSlidePoint(tabs, when, this, [this, destroy, byWindowSystem, &formThereWhenDue, &slidingWhenDue, &handlerReturned] {
-        formThereWhenDue = bool(m_form);
-        if (!m_form)
-            return;
-        slidingWhenDue = m_form->TabControl1->IsSliding();
-        if (byWindowSystem) {
-            // The window system's close request (X11's WM_DELETE_WINDOW,
-            // Wayland's xdg_toplevel close) reaches Qt as a close event on
-            // the window, delivered as QWindow::close() delivers it.
-            m_form->windowHandle()->close();
-            return;
-        }
-        if (!destroy) {
-            m_form->close();
-            return;
-        }
-        m_form.reset();
-        if (handlerReturned)
-            QCoreApplication::exit(0);
-    });
-    const Watchdog watchdog(Reader::EngineTimeout);
-    const int status = QApplication::exec();
-    QCOMPARE(status, 0);
-    QVERIFY(formThereWhenDue);
-    // The window went at the point of the slide the row names.
-    QCOMPARE(slidingWhenDue, when != SlidePoint::Over);
-    QVERIFY(handlerReturned);
-    if (destroy) {
-        QVERIFY(!tabs);
-    } else {
-        QVERIFY(tabs);
-        QVERIFY(!m_form->isVisible());
-        // The handler ran to its end.
-        QVERIFY(!tabs->IsSliding());
-        QVERIFY(entry(*m_form, 3)->isHidden());
-    }
 }
 
 TALMENO_TEST_MAIN(tst_Chapters)

@@ -14,9 +14,10 @@
 // search as its chapters are read, out of sight, for the first time.
 
 #include "Unit2.h"
-#include "reader.h"
-#include "testmain.h"
 #include "guards.h"
+#include "reader.h"
+#include "readerfixture.h"
+#include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ private:
 
 } // namespace
 
-class tst_EventLoop final : public QObject
+class tst_EventLoop final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -85,7 +86,6 @@ private Q_SLOTS:
 
 private:
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
     bool m_engineStarted = false; // by an earlier test function of this process
 };
 
@@ -101,14 +101,13 @@ void tst_EventLoop::init()
     if (qstrcmp(QTest::currentTestFunction(), "engineStart") == 0)
         return;
     m_engineStarted = true;
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
+    // No watch for stray windows: its timer would turn in the loop measured.
+    openWindow(m_site.baseUrl(), Wait::EngineUp, Strays::Allowed);
 }
 
 void tst_EventLoop::cleanup()
 {
-    m_form.reset();
+    closeWindow();
 }
 
 void tst_EventLoop::engineStart()

@@ -1,34 +1,30 @@
 // Opening chapters from a site that misbehaves: the slide and the hiding of the
-// entry still happen, the window keeps answering, no window of the page's
-// own appears, nothing is kept on disk, and the reader closes cleanly.
+// entry still happen, the window keeps answering, a page whose script never
+// ends holds no other back, a renderer that dies is replaced, nothing is kept
+// on disk, and the reader closes cleanly. (What a page asks for that would
+// open a window of its own: tst_pagewindows.)
 //
 // The test runs in a fresh, empty home directory (see main() below), so that
 // everything the reader and its web engine write there can be looked at.
 
 #include "Unit2.h"
-#include "reader.h"
 #include "freshhome.h"
 #include "guards.h"
 #include "pages.h"
-#include "testmain.h"
+#include "reader.h"
+#include "readerfixture.h"
+#include "showntext.h"
 #include "testsite.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-
-#include <memory>
 
 #include <signal.h>
 
@@ -44,13 +40,6 @@ using Reader::pressHeader;
 // beyond what a busy machine makes of a healthy loop (how smoothly it runs is
 // the benchmark's business).
 constexpr qint64 FreezeLimit = Reader::EngineTimeout / 4;
-
-// On the faulty site, chapter n misbehaves in the n-th way; the refused
-// connection is chapter 1 at an address where nothing listens.
-int chapterOf(Fault fault)
-{
-    return fault == Fault::Refused ? 1 : int(fault) + 1;
-}
 
 // Presses the headers by turns from the event loop, as a user would while a
 // page loads, and counts the presses that did not switch the tab at once. A
@@ -92,50 +81,6 @@ private:
     int m_missed = 0;
 };
 
-// What the page shows: its title and its text, fetched again and again from
-// the page, one request at a time.
-class ShownText final
-{
-public:
-    explicit ShownText(QWebEnginePage *page)
-        : m_page(page)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { fetch(); });
-        m_timer.start(100);
-    }
-    QString text() const { return m_page ? m_page->title() + u'\n' + m_state->text : QString(); }
-    // The page's text alone, and how many times the page has told it.
-    QString body() const { return m_state->text; }
-    int answers() const { return m_state->answers; }
-
-private:
-    struct State
-    {
-        QString text;
-        int answers = 0;
-        bool waiting = false;
-    };
-
-    void fetch()
-    {
-        if (!m_page || m_state->waiting)
-            return;
-        m_state->waiting = true;
-        // The page may answer after this watcher is gone.
-        m_page->toPlainText([state = std::weak_ptr<State>(m_state)](const QString &shown) {
-            if (const auto alive = state.lock()) {
-                alive->text = shown;
-                alive->waiting = false;
-                ++alive->answers;
-            }
-        });
-    }
-
-    QPointer<QWebEnginePage> m_page;
-    QTimer m_timer;
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
-
 // Where the next chapter goes, after a page whose script never ends.
 enum class Next {
     AtOnce, // into a page at once
@@ -147,7 +92,7 @@ enum class Next {
 
 Q_DECLARE_METATYPE(Next)
 
-class tst_Faults final : public QObject
+class tst_Faults final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -165,32 +110,20 @@ private Q_SLOTS:
     void faultyChapterStillOpens();
     void endlessScriptDoesNotHoldTheNextChapter_data();
     void endlessScriptDoesNotHoldTheNextChapter();
-    void newWindowsOpenInTheView_data();
-    void newWindowsOpenInTheView();
-    void dialogsAreAnsweredWithoutAWindow();
-    void downloadsAreRefused();
-    void passwordIsNotAskedFor();
     void deadRendererLeavesTheReaderAlive_data();
     void deadRendererLeavesTheReaderAlive();
     // Last: after every fault has had its chance to write.
     void nothingWasWrittenToDisk();
 
 private:
-    void makeForm(const QUrl &site);
-    void openChapter(int chapter);
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
-
     const FreshHome &m_home;
     TestSite m_faulty; // chapter n misbehaves in the n-th way
     TestSite m_plain;  // well-behaved chapters
-    std::unique_ptr<TForm2> m_form;
-    std::unique_ptr<StrayWindowWatch> m_strays;
 };
 
 void tst_Faults::initTestCase()
 {
-    for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
-        m_faulty.setFault(pagePath(chapterOf(Fault(f))), Fault(f));
+    m_faulty.addFaults();
     m_plain.addChapters();
     QVERIFY(m_faulty.start());
     QVERIFY(m_plain.start());
@@ -198,26 +131,9 @@ void tst_Faults::initTestCase()
 
 void tst_Faults::cleanup()
 {
-    if (m_strays)
-        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
-    m_strays.reset();
-    m_form.reset();
+    closeWindow();
     m_faulty.clearRequests();
     m_plain.clearRequests();
-}
-
-// A reader window on the given site, shown, with its web engine started.
-void tst_Faults::makeForm(const QUrl &site)
-{
-    m_form = std::make_unique<TForm2>(site);
-    m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
-    QVERIFY(Reader::showActive(m_form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
-}
-
-void tst_Faults::openChapter(int chapter)
-{
-    Reader::openChapter(*m_form, chapter);
 }
 
 void tst_Faults::faultyChapterStillOpens_data()
@@ -246,14 +162,14 @@ void tst_Faults::faultyChapterStillOpens()
 {
     QFETCH(Fault, fault);
     QFETCH(QString, shows);
-    const int chapter = chapterOf(fault);
-    makeForm(fault == Fault::Refused ? TestSite::refusingUrl() : m_faulty.baseUrl());
+    const int chapter = TestSite::chapterOf(fault);
+    openWindow(fault == Fault::Refused ? TestSite::refusingUrl() : m_faulty.baseUrl());
     LoopGapMeter gaps;
     gaps.start();
 
     bool slid = false;
     QTimer::singleShot(0, m_form.get(), [this, &slid] { slid = m_form->TabControl1->IsSliding(); });
-    openChapter(chapter);
+    Reader::openChapter(*m_form, chapter);
     QVERIFY(slid);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QVERIFY(entry(*m_form, chapter)->isHidden());
@@ -311,9 +227,9 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
 {
     QFETCH(bool, endlessAhead);
     QFETCH(Next, next);
-    makeForm(m_faulty.baseUrl());
-    const QUrl endless = m_faulty.url(pagePath(chapterOf(Fault::EndlessScript)));
-    const QUrl dialogs = m_faulty.url(pagePath(chapterOf(Fault::Dialogs)));
+    openWindow(m_faulty.baseUrl());
+    const QUrl endless = m_faulty.url(pagePath(TestSite::chapterOf(Fault::EndlessScript)));
+    const QUrl dialogs = m_faulty.url(pagePath(TestSite::chapterOf(Fault::Dialogs)));
     const QString dialogsTitle = QStringLiteral("confirm=false prompt=null");
     QWebEnginePage *endlessPage = nullptr;
     if (endlessAhead) {
@@ -321,7 +237,7 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
         QTRY_VERIFY_WITH_TIMEOUT((endlessPage = Reader::pageOutOfSight(*m_form, QStringLiteral("Endless"))),
                                  Reader::EngineTimeout);
     } else {
-        openChapter(chapterOf(Fault::EndlessScript));
+        Reader::openChapter(*m_form, TestSite::chapterOf(Fault::EndlessScript));
         QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Endless"), Reader::EngineTimeout);
         endlessPage = view()->page();
         pressHeader(*m_form, 0);
@@ -340,103 +256,10 @@ void tst_Faults::endlessScriptDoesNotHoldTheNextChapter()
     if (nextPage)
         QVERIFY(nextPage->renderProcessPid() != endlessPage->renderProcessPid());
     // That renderer is busy for good; the next chapter, from the same site, shows all the same.
-    openChapter(chapterOf(Fault::Dialogs));
+    Reader::openChapter(*m_form, TestSite::chapterOf(Fault::Dialogs));
     if (nextPage)
         QCOMPARE(view()->page(), nextPage);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), dialogsTitle, Reader::EngineTimeout);
-}
-
-void tst_Faults::newWindowsOpenInTheView_data()
-{
-    QTest::addColumn<QRect>("area");
-    QTest::addColumn<QString>("opens");
-    QTest::addRow("link with a target") << TestSite::linkArea() << TestSite::openedByLink();
-    QTest::addRow("window.open on a click") << TestSite::buttonArea() << TestSite::openedByClick();
-}
-
-void tst_Faults::newWindowsOpenInTheView()
-{
-    QFETCH(QRect, area);
-    QFETCH(QString, opens);
-    makeForm(m_faulty.baseUrl());
-    const int chapter = chapterOf(Fault::NewWindows);
-    openChapter(chapter);
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("New windows"), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
-    QVERIFY(Reader::waitUntilPainted(view()));
-
-    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, area.center());
-    QTRY_COMPARE_WITH_TIMEOUT(view()->url(), m_faulty.url(opens), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), opens, Reader::EngineTimeout);
-    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    // The window the page opened by itself on load opened nowhere.
-    QVERIFY(!m_faulty.requests().contains(TestSite::openedByScript()));
-    QVERIFY2(strayWindows(m_form.get()).isEmpty(), qPrintable(strayWindows(m_form.get()).join(u", ")));
-
-    // And the view goes on as before: the next chapter replaces the page.
-    pressHeader(*m_form, 0);
-    openChapter(chapterOf(Fault::Slow));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Slow"), Reader::EngineTimeout);
-    QCOMPARE(m_form->WebBrowser1->URL(), m_faulty.url(pagePath(chapterOf(Fault::Slow))));
-}
-
-void tst_Faults::dialogsAreAnsweredWithoutAWindow()
-{
-    makeForm(m_faulty.baseUrl());
-    openChapter(chapterOf(Fault::Dialogs));
-    // The alert is dismissed, the confirm and the prompt declined, at once.
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("confirm=false prompt=null"), Reader::EngineTimeout);
-    QVERIFY(m_strays->seen().isEmpty());
-
-    // A click on a file input asks for a file chooser; none opens.
-    QVERIFY(Reader::waitUntilPainted(view()));
-    view()->page()->runJavaScript(
-        QStringLiteral("document.getElementById('file').addEventListener('click', () => { document.title = 'choosing'; })"));
-    QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
-    bool listening = false;
-    view()->page()->runJavaScript(QStringLiteral("1"), [&listening](const QVariant &) { listening = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(listening, Reader::EngineTimeout);
-    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, TestSite::buttonArea().center());
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("choosing"), Reader::EngineTimeout);
-    // The request for a chooser follows the click event; a round trip to the
-    // page later it has been answered.
-    bool answered = false;
-    view()->page()->runJavaScript(QStringLiteral("2"), [&answered](const QVariant &) { answered = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
-    QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
-}
-
-void tst_Faults::downloadsAreRefused()
-{
-    makeForm(m_faulty.baseUrl());
-    // The reader's own handler runs first; what it left is seen here.
-    QList<QWebEngineDownloadRequest::DownloadState> states;
-    connect(view()->page()->profile(), &QWebEngineProfile::downloadRequested, this,
-            [&states](QWebEngineDownloadRequest *download) { states.append(download->state()); });
-    openChapter(chapterOf(Fault::Download));
-    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 1, Reader::EngineTimeout);
-    QCOMPARE(states.at(0), QWebEngineDownloadRequest::DownloadCancelled);
-    // Nothing was saved where downloads go, nor anywhere else in the home
-    // (see nothingWasWrittenToDisk).
-    QVERIFY(!QFileInfo::exists(QDir::homePath() + QStringLiteral("/Downloads/") + QLatin1String(TestSite::DownloadName)));
-    // The chapter view goes on: the next chapter shows.
-    pressHeader(*m_form, 0);
-    openChapter(chapterOf(Fault::Slow));
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Slow"), Reader::EngineTimeout);
-}
-
-void tst_Faults::passwordIsNotAskedFor()
-{
-    makeForm(m_faulty.baseUrl());
-    QSignalSpy loaded(view(), &QWebEngineView::loadFinished);
-    const int chapter = chapterOf(Fault::PasswordAsked);
-    openChapter(chapter);
-    // The site's own answer to a missing password shows.
-    const ShownText shown(view()->page());
-    QTRY_VERIFY_WITH_TIMEOUT(shown.text().contains(QLatin1String(TestSite::PasswordBody)), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, Reader::EngineTimeout);
-    // Asked once, refused once: no second try with an empty password.
-    QCOMPARE(m_faulty.requests().count(pagePath(chapter)), 1);
 }
 
 void tst_Faults::deadRendererLeavesTheReaderAlive_data()
@@ -459,9 +282,9 @@ void tst_Faults::deadRendererLeavesTheReaderAlive()
     QFETCH(bool, again);
     QFETCH(QString, shows);
     const TestSite &site = again ? m_faulty : m_plain;
-    const int chapter = again ? chapterOf(Fault::EndlessScript) : 3;
-    makeForm(site.baseUrl());
-    openChapter(chapter);
+    const int chapter = again ? TestSite::chapterOf(Fault::EndlessScript) : 3;
+    openWindow(site.baseUrl());
+    Reader::openChapter(*m_form, chapter);
     QWebEnginePage *page = view()->page();
     QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), again ? QStringLiteral("Endless") : QStringLiteral("Глава 3"), Reader::EngineTimeout);
@@ -494,7 +317,7 @@ void tst_Faults::deadRendererLeavesTheReaderAlive()
     // The window still answers, and the next chapter shows.
     pressHeader(*m_form, 0);
     QCOMPARE(m_form->TabControl1->TabIndex(), 0);
-    openChapter(7);
+    Reader::openChapter(*m_form, 7);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), again ? QStringLiteral("New windows") : QStringLiteral("Глава 7"), Reader::EngineTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(view()->url(), site.url(pagePath(7)), Reader::EngineTimeout);
@@ -505,38 +328,21 @@ void tst_Faults::nothingWasWrittenToDisk()
 {
     // Once more a page, a download and a large page, to be sure the engine had
     // something to keep.
-    makeForm(m_faulty.baseUrl());
+    openWindow(m_faulty.baseUrl());
     QSignalSpy asked(view()->page()->profile(), &QWebEngineProfile::downloadRequested);
-    openChapter(chapterOf(Fault::Download));
+    Reader::openChapter(*m_form, TestSite::chapterOf(Fault::Download));
     QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, Reader::EngineTimeout);
     pressHeader(*m_form, 0);
-    openChapter(chapterOf(Fault::Huge));
+    Reader::openChapter(*m_form, TestSite::chapterOf(Fault::Huge));
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Huge"), Reader::EngineTimeout);
-    m_strays.reset();
-    m_form.reset();
+    closeWindow();
     const QStringList written = m_home.written();
     QVERIFY2(written.isEmpty(), qPrintable(written.join(u", ")));
 }
 
 int main(int argc, char *argv[])
 {
-    const FreshHome home;
-    if (!home.isValid())
-        return 1;
-    int status = 0;
-    {
-        Reader::TestApplication application(argc, argv);
-        QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-        tst_Faults test(home);
-        status = QTest::qExec(&test, argc, argv);
-    }
-    // The web engine has shut down now; whatever it wrote on its way out is there too.
-    const QStringList written = home.written();
-    if (!written.isEmpty()) {
-        fprintf(stderr, "FAIL!  : written at exit into the home directory: %s\n", qPrintable(written.join(u", ")));
-        return status ? status : 1;
-    }
-    return status;
+    return execInFreshHome<tst_Faults>(argc, argv);
 }
 
 #include "tst_faults.moc"

@@ -5,6 +5,7 @@
 #include "Unit2.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
@@ -41,7 +42,7 @@ QByteArray tallChapter(int n)
 
 Q_DECLARE_METATYPE(Loaded)
 
-class tst_History final : public QObject
+class tst_History final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -55,15 +56,12 @@ private Q_SLOTS:
     void aLinkAfterGoingBackEndsTheHistoryThere();
 
 private:
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void open(int chapter, Loaded how);
     void go(int offset);
-    bool showing(int chapter) const { return Reader::shows(*m_form, m_site.url(pagePath(chapter))); }
-    int scrolled() { return Reader::evaluate(view()->page(), QStringLiteral("scrollY")).toInt(); }
+    int scrolled() { return js(QStringLiteral("scrollY")).toInt(); }
     std::pair<bool, bool> menuOffers();
 
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 void tst_History::initTestCase()
@@ -75,29 +73,26 @@ void tst_History::initTestCase()
 
 void tst_History::init()
 {
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    // The page's context menu is a window of its own (menuOffers()).
+    openWindow(m_site.baseUrl(), Wait::EngineUp, Strays::Allowed);
     m_site.clearRequests();
 }
 
 void tst_History::cleanup()
 {
-    m_form.reset();
+    closeWindow();
 }
 
 // Opens chapter n from the table of contents; returns once it shows.
 void tst_History::open(int chapter, Loaded how)
 {
-    if (m_form->TabControl1->TabIndex() != 0)
-        Reader::pressHeader(*m_form, 0);
-    TButton *button = entry(*m_form, chapter);
     if (how == Loaded::Ahead) {
+        if (m_form->TabControl1->TabIndex() != 0)
+            Reader::pressHeader(*m_form, 0);
         Reader::restOn(*m_form, chapter);
         QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(chapter)), 1, Reader::EngineTimeout);
     }
-    button->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding() && showing(chapter), Reader::EngineTimeout);
+    showChapter(chapter);
     QVERIFY(Reader::waitUntilPainted(view()));
 }
 
@@ -178,13 +173,7 @@ void tst_History::aLinkAfterGoingBackEndsTheHistoryThere()
     go(-1);
     QTRY_VERIFY_WITH_TIMEOUT(showing(1), Reader::EngineTimeout);
     QVERIFY(Reader::waitUntilPainted(view()));
-    const QVariantList centre = Reader::evaluate(view()->page(),
-                                                 QStringLiteral("var r = document.getElementById('next').getBoundingClientRect();"
-                                                                "[r.left + r.width / 2, r.top + r.height / 2]"))
-                                    .toList();
-    QCOMPARE(centre.size(), 2);
-    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {},
-                      QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()).toPoint());
+    followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
     QCOMPARE(menuOffers(), std::make_pair(true, false));
     go(1);

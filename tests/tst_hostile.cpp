@@ -1,7 +1,7 @@
 // The chapter view against a hostile page: addresses that are no web page
-// start no program (but for a mail link the user clicked), every permission
-// the page asks for is refused at once, and the context menu offers only what
-// works in a one-view reader.
+// start no program (but for a mail link the user clicked), and every
+// permission the page asks for is refused at once. (The context menu:
+// tst_contextmenu.)
 //
 // Launches are seen in this process: QDesktopServices hands the schemes below
 // to a recorder here instead of the desktop, and a stand-in `xdg-open` first
@@ -11,15 +11,13 @@
 #include "guards.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMenu>
-#include <QMetaEnum>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineLoadingInfo>
@@ -59,12 +57,6 @@ enum class How {
 
 // A full-width box at the page's top left, where the tests click.
 const QRect clickArea(0, 0, 300, 120);
-// Where the context menu's page puts its text, link, image and text field.
-const QRect textArea(0, 0, 300, 60);
-const QRect linkArea(0, 80, 300, 60);
-const QRect imageArea(0, 160, 300, 60);
-const QRect fieldArea(0, 240, 300, 60);
-
 // A page that tells when it has been drawn (Reader::waitUntilPainted).
 QByteArray html(const QByteArray &title, const QByteArray &body)
 {
@@ -121,11 +113,6 @@ function askEverything(when) {
 </script>)";
 }
 
-QString webActionName(QWebEnginePage::WebAction action)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<QWebEnginePage::WebAction>().valueToKey(action));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(How)
@@ -142,7 +129,7 @@ public Q_SLOTS:
     void open(const QUrl &url) { launched.append(url); }
 };
 
-class tst_Hostile final : public QObject
+class tst_Hostile final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -156,20 +143,15 @@ private Q_SLOTS:
     void addressesThatAreNoPage();
     void permissionsAreRefusedAtOnce_data();
     void permissionsAreRefusedAtOnce();
-    void contextMenuOffersWhatWorks_data();
-    void contextMenuOffersWhatWorks();
 
 private:
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(const QString &path, const QByteArray &page, const QString &title);
-    void click(const QPoint &at, Qt::MouseButton button = Qt::LeftButton);
+    void click(const QPoint &at);
     bool ended(const QUrl &url) const;
     void endWithSentinel();
     QList<QUrl> launchesOfThisRow() const;
 
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
-    std::unique_ptr<StrayWindowWatch> m_strays;
     LaunchRecorder m_recorder;
     QList<QUrl> m_expectedLaunches; // every launch the rows so far asked for
     int m_row = 0;
@@ -184,12 +166,11 @@ void tst_Hostile::initTestCase()
     for (const QString &scheme : recordedSchemes)
         QDesktopServices::setUrlHandler(scheme, &m_recorder, "open");
     // One reader window for every test, on the chapter view; each test
-    // assigns the view its own address (and with it a fresh page).
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
+    // assigns the view its own address (and with it a fresh page), and
+    // watches for stray windows of its own (init()).
+    openWindow(m_site.baseUrl(), Wait::EngineUp, Strays::Allowed);
     Reader::pressHeader(*m_form, 1);
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
 }
 
 void tst_Hostile::init()
@@ -197,16 +178,13 @@ void tst_Hostile::init()
     ++m_row;
     m_loads.clear();
     m_titles.clear();
+    // A watch of its own for each row, so that a stray window fails that row.
     m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
 }
 
 void tst_Hostile::cleanup()
 {
-    if (QWidget *popup = QApplication::activePopupWidget())
-        popup->close();
-    if (m_strays)
-        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
-    m_strays.reset();
+    expectNoStrayWindows();
 }
 
 void tst_Hostile::cleanupTestCase()
@@ -215,7 +193,7 @@ void tst_Hostile::cleanupTestCase()
     // QDesktopServices to the desktop's opener.
     QCOMPARE(m_recorder.launched, m_expectedLaunches);
     QCOMPARE(openerStarts(), QStringList());
-    m_form.reset();
+    closeWindow();
     for (const QString &scheme : recordedSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
 }
@@ -248,10 +226,10 @@ void tst_Hostile::show(const QString &path, const QByteArray &page, const QStrin
     QTRY_VERIFY_WITH_TIMEOUT(answered, Reader::EngineTimeout);
 }
 
-void tst_Hostile::click(const QPoint &at, Qt::MouseButton button)
+void tst_Hostile::click(const QPoint &at)
 {
     QVERIFY(Reader::waitUntilPainted(view()));
-    QTest::mouseClick(view()->focusProxy(), button, {}, at);
+    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, at);
 }
 
 // Whether the engine has reported a load of url as over (done, stopped or failed).
@@ -433,84 +411,6 @@ void tst_Hostile::permissionsAreRefusedAtOnce()
     QVERIFY(!m_form->isFullScreen());
     QCOMPARE(view()->url(), m_site.url(path));
     QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-}
-
-void tst_Hostile::contextMenuOffersWhatWorks_data()
-{
-    // Where the user opens the menu, and its items (separators left out).
-    QTest::addColumn<QRect>("area");
-    QTest::addColumn<bool>("select");
-    QTest::addColumn<QStringList>("items");
-    // The reader's own items for reading the page aloud and printing it end
-    // the menus but a text field's.
-    const QString print = QStringLiteral("Печать…");
-    const QString readAloud = QStringLiteral("Читать вслух");
-    QTest::addRow("page") << textArea << false
-                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"), readAloud, print};
-    QTest::addRow("selected text") << textArea << true << QStringList{QStringLiteral("Copy"), readAloud, print};
-    QTest::addRow("link") << linkArea << false
-                          << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
-                                         QStringLiteral("CopyLinkToClipboard"), readAloud, print};
-    QTest::addRow("image") << imageArea << false
-                           << QStringList{QStringLiteral("Back"), QStringLiteral("Forward"), QStringLiteral("Reload"),
-                                          QStringLiteral("CopyImageToClipboard"), QStringLiteral("CopyImageUrlToClipboard"),
-                                          readAloud, print};
-    QTest::addRow("text field") << fieldArea << false
-                                << QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
-                                               QStringLiteral("Copy"), QStringLiteral("Paste"),
-                                               QStringLiteral("PasteAndMatchStyle"), QStringLiteral("SelectAll")};
-}
-
-void tst_Hostile::contextMenuOffersWhatWorks()
-{
-    QFETCH(QRect, area);
-    QFETCH(bool, select);
-    QFETCH(QStringList, items);
-    // A one-pixel PNG, stretched.
-    const QByteArray pixel = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGNgYGAAAAAEAAH2FzhVAAAAAElFTkSuQmCC";
-    show(QStringLiteral("/menu.html"),
-         html("menu", "<p id=\"text\" style=\"" + TestSite::cssBox(textArea) + "\">Съемка рельефа дна</p>"
-                      "<a href=\"/elsewhere.html\" style=\"" + TestSite::cssBox(linkArea) + "\">elsewhere</a>"
-                      "<img src=\"" + pixel + "\" style=\"" + TestSite::cssBox(imageArea) + "\">"
-                      "<input type=\"text\" value=\"field\" style=\"" + TestSite::cssBox(fieldArea) + "\">"),
-         QStringLiteral("menu"));
-    QPoint at = area.center();
-    if (select) {
-        // The menu is opened on the selected text itself: a click in the
-        // paragraph's empty part, below its line, is on no text, and the
-        // engine may take it as one outside the selection.
-        const QVariantList centre =
-            Reader::evaluate(view()->page(),
-                             QStringLiteral("getSelection().selectAllChildren(document.getElementById('text'));"
-                                            "var r = getSelection().getRangeAt(0).getBoundingClientRect();"
-                                            "[r.left + r.width / 2, r.top + r.height / 2]"))
-                .toList();
-        QCOMPARE(centre.size(), 2);
-        at = QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()).toPoint();
-        QVERIFY(area.contains(at));
-        QTRY_VERIFY_WITH_TIMEOUT(view()->hasSelection(), Reader::EngineTimeout);
-    }
-
-    // The menu is a window of its own, which the watch would close.
-    m_strays.reset();
-    click(at, Qt::RightButton);
-    QPointer<QMenu> menu;
-    QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), Reader::EngineTimeout);
-    QStringList shown;
-    const auto actions = menu->actions();
-    for (QAction *action : actions) {
-        if (action->isSeparator() || !action->isVisible())
-            continue;
-        QString name = action->text();
-        for (int a = 0; a < QWebEnginePage::WebActionCount; ++a) {
-            if (view()->pageAction(QWebEnginePage::WebAction(a)) == action)
-                name = webActionName(QWebEnginePage::WebAction(a));
-        }
-        shown.append(name);
-    }
-    menu->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!menu, Reader::EngineTimeout);
-    QCOMPARE(shown, items);
 }
 
 int main(int argc, char *argv[])

@@ -2,31 +2,29 @@
 // button or key going down on it, the keyboard focus staying on it. The page
 // loads out of sight before the click, runs while the intent stays on the
 // entry, and holds still once it has left; the click shows that page without
-// asking the site again. Only that one request says it is made
-// ahead. A page loaded ahead and not chosen leaves no trace, and every page
-// put away is gone once the reader is idle.
+// asking the site again. A page loaded ahead and not chosen leaves no trace,
+// and every page put away is gone once the reader is idle.
+// (The size it is laid out at and how its request is marked: tst_loadahead;
+// a chapter chosen as the engine starts: tst_enginestart.)
 
 #include "Unit2.h"
 #include "guards.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QPointer>
-#include <QSize>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 namespace {
@@ -47,16 +45,13 @@ enum class Intent {
 
 Q_DECLARE_METATYPE(Intent)
 
-class tst_Intent final : public QObject
+class tst_Intent final : public ReaderFixture
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void init();
     void cleanup();
-
-    // First: the engine starts once per process.
-    void chapterChosenBeforeTheEngineIsUp();
 
     void chosenPageLoadedAheadIsTheOneShown_data();
     void chosenPageLoadedAheadIsTheOneShown();
@@ -65,10 +60,6 @@ private Q_SLOTS:
     void intentMovingOnStopsThePageLoadedAhead();
     void doubleClickShowsTheChapterOnce();
     void firstChapterHasAReadyPage();
-    void pageLoadedAheadHasTheSizeItIsSeenAt_data();
-    void pageLoadedAheadHasTheSizeItIsSeenAt();
-    void onlyTheLoadAheadIsMarked_data();
-    void onlyTheLoadAheadIsMarked();
     void aLongRestAsksOnce();
     void pageLoadedAheadHoldsStillUntilChosen();
     void pageLoadedAheadRunsWhileTheIntentStays_data();
@@ -76,80 +67,26 @@ private Q_SLOTS:
     void pagesPutAwayAreGoneOnceIdle();
 
 private:
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     void show(Intent intent, int chapter);
-    QWebEnginePage *pageGiven(int chapter) const;
-    QWebEnginePage *loadedAhead(int chapter) const;
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
-    QByteArray lastHeadOf(int chapter) const;
-    void choose(int chapter);
     void moveOff();
     int ticks(int chapter) const { return int(m_site->requests().count(QStringLiteral("/tick%1").arg(chapter))); }
     void serveTicking(int chapter);
 
     std::unique_ptr<TestSite> m_site;
-    std::unique_ptr<TForm2> m_form;
-    std::unique_ptr<StrayWindowWatch> m_strays;
 };
 
 void tst_Intent::init()
 {
-    m_site = std::make_unique<TestSite>();
-    m_site->addChapters();
-    QVERIFY(m_site->start());
-    m_form = std::make_unique<TForm2>(m_site->baseUrl());
-    m_strays = std::make_unique<StrayWindowWatch>(m_form.get());
-    QVERIFY(Reader::showActive(m_form.get()));
-    // Nothing is loaded ahead before the engine is up.
-    if (qstrcmp(QTest::currentTestFunction(), "chapterChosenBeforeTheEngineIsUp") != 0)
-        QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    // A site of its own for each test, so that a late request of an earlier
+    // test's page cannot reach its log.
+    QVERIFY((m_site = chapterSite()));
+    openWindow(m_site->baseUrl());
 }
 
 void tst_Intent::cleanup()
 {
-    if (m_strays)
-        QVERIFY2(m_strays->seen().isEmpty(), qPrintable(m_strays->seen().join(u", ")));
-    m_strays.reset();
-    m_form.reset();
-    m_site.reset();
-}
-
-// The page of the chapter view's that was given chapter n's address: the
-// one in sight, or one out of sight (loaded ahead).
-QWebEnginePage *tst_Intent::pageGiven(int chapter) const
-{
-    const QUrl url = m_site->url(pagePath(chapter));
-    const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
-    for (QWebEnginePage *page : pages) {
-        if (page->requestedUrl() == url || page->url() == url)
-            return page;
-    }
-    return nullptr;
-}
-
-// The page given chapter n's address once it has loaded it (or the engine's
-// error page for it), or null. The page says it is loading only a moment
-// after it was given the address: not loading is not enough.
-QWebEnginePage *tst_Intent::loadedAhead(int chapter) const
-{
-    QWebEnginePage *page = pageGiven(chapter);
-    return page && page->url() == m_site->url(pagePath(chapter)) && !page->isLoading() ? page : nullptr;
-}
-
-// The request head of the last request for chapter n's page, in lower case.
-QByteArray tst_Intent::lastHeadOf(int chapter) const
-{
-    const int at = int(m_site->requests().lastIndexOf(pagePath(chapter)));
-    return at < 0 ? QByteArray() : m_site->requestHeads().value(at).toLower();
-}
-
-// Clicks chapter n's entry; returns once the slide is over.
-void tst_Intent::choose(int chapter)
-{
-    if (m_form->TabControl1->TabIndex() != 0)
-        Reader::pressHeader(*m_form, 0);
-    entry(*m_form, chapter)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+    closeWindow();
 }
 
 // Moves the pointer off the entries, to the header row right of the headers.
@@ -260,7 +197,7 @@ void tst_Intent::chosenBeforeItsLoadAheadBegins()
     QCOMPARE(view()->page(), ahead);
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
     QCOMPARE(requestsOf(chapter), 1);
-    QVERIFY(!lastHeadOf(chapter).contains("sec-purpose"));
+    QVERIFY(!m_site->lastHead(pagePath(chapter)).contains("sec-purpose"));
     QCOMPARE(view()->history()->count(), 1);
 }
 
@@ -373,215 +310,6 @@ void tst_Intent::firstChapterHasAReadyPage()
     QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
     QCOMPARE(requestsOf(1), 1);
     QCOMPARE(view()->history()->count(), 1);
-}
-
-void tst_Intent::chapterChosenBeforeTheEngineIsUp()
-{
-    // Chosen the moment the window is there, as the engine is starting: the
-    // slide comes at once, and the chapter, once the engine is up, with the
-    // keyboard focus in it as for any chapter.
-    if (const char *reason = Reader::keyboardSkipReason(m_form.get()))
-        QSKIP(reason);
-    // The engine starts once per process: this runs first in a process of its
-    // own (ctest's tst_intent_engine_start), named on the command line.
-    if (!QCoreApplication::arguments().contains(QLatin1String(QTest::currentTestFunction())))
-        QSKIP("runs in a process of its own (tst_intent_engine_start)");
-    QVERIFY2(!view(), "the engine was up before the click");
-    Reader::openChapter(*m_form, 3);
-    QCOMPARE(m_form->TabControl1->TabIndex(), 1);
-    QVERIFY(entry(*m_form, 3)->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 3"), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(view()->focusProxy() && view()->focusProxy()->hasFocus(), Reader::EngineTimeout);
-    QCOMPARE(requestsOf(3), 1);
-}
-
-void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt_data()
-{
-    QTest::addColumn<int>("chapter");
-    QTest::addColumn<QSize>("window"); // the window's size, set on the table of contents; empty: as it opens
-    QTest::addColumn<int>("zoomSteps"); // Ctrl+wheel notches turned in the chapter view
-    QTest::addColumn<bool>("changedWhenHeld"); // size or zoom changed once the page loaded ahead was held still
-    QTest::addColumn<int>("layoutCost"); // ms the page's own script takes at its load and every resize
-    QTest::addRow("first chapter") << 1 << QSize() << 0 << false << 0;
-    QTest::addRow("first chapter, window resized") << 1 << QSize(420, 560) << 0 << false << 0;
-    QTest::addRow("later chapter, window resized") << 2 << QSize(420, 560) << 0 << false << 0;
-    QTest::addRow("later chapter, zoomed to 125 %%") << 2 << QSize() << 2 << false << 0;
-    QTest::addRow("later chapter, zoomed, slow layout") << 2 << QSize() << 2 << false << 400;
-    QTest::addRow("first chapter, resized when held") << 1 << QSize(420, 560) << 0 << true << 0;
-    QTest::addRow("later chapter, zoomed when held") << 2 << QSize() << 2 << true << 0;
-    QTest::addRow("later chapter, zoomed when held, slow layout") << 2 << QSize() << 2 << true << 400;
-}
-
-void tst_Intent::pageLoadedAheadHasTheSizeItIsSeenAt()
-{
-    QFETCH(int, chapter);
-    QFETCH(QSize, window);
-    QFETCH(int, zoomSteps);
-    QFETCH(bool, changedWhenHeld);
-    QFETCH(int, layoutCost);
-    // The page says the size it is laid out at, in CSS pixels, in its title
-    // (a page held still runs no script that could be asked); a slow page
-    // keeps its renderer busy for layoutCost ms as it loads and at each resize.
-    m_site->setPage(pagePath(chapter),
-                    QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
-                                   "function tell() { const t = performance.now(); while (performance.now() - t < %1); "
-                                   "document.title = innerWidth + 'x' + innerHeight; }"
-                                   "tell(); addEventListener('resize', tell);</script></body></html>")
-                        .arg(layoutCost)
-                        .toUtf8());
-    const auto laidOut = [](const QPointer<QWebEnginePage> &page) {
-        const QStringList size = page->title().split(u'x');
-        return size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
-    };
-    // Ctrl+wheel on the chapter view's page, a notch a step.
-    const auto zoom = [this, zoomSteps] {
-        QWidget *page = view()->focusProxy();
-        const QPoint at = page->rect().center();
-        QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * zoomSteps), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(page, &wheel);
-    };
-    const auto resize = [this, window] {
-        m_form->resize(window);
-        QTRY_COMPARE_WITH_TIMEOUT(m_form->size(), window, Reader::EngineTimeout);
-    };
-    if (chapter > 1) {
-        choose(1);
-        QTRY_COMPARE_WITH_TIMEOUT(view()->title(), QStringLiteral("Глава 1"), Reader::EngineTimeout);
-        if (zoomSteps && !changedWhenHeld)
-            zoom();
-        m_form->TabControl1->setTabIndex(0);
-    }
-    // Resized once the page to load ahead into has been made (and laid out).
-    QTRY_VERIFY_WITH_TIMEOUT(Reader::pageOutOfSight(*m_form), Reader::EngineTimeout);
-    if (window.isValid() && !changedWhenHeld)
-        resize();
-    // The chapter view's tab is hidden all the while: the page loaded ahead
-    // is laid out there at the size, and zoom, it will be seen at, so that it
-    // is seen as it was drawn, with no new layout once it slides in.
-    // (The intent is told straight to the view, and taken away at once: the
-    // rows are about the layout.)
-    m_form->WebBrowser1->Anticipate(m_site->url(pagePath(chapter)));
-    m_form->WebBrowser1->HoldStill(m_site->url(pagePath(chapter)));
-    QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY2_WITH_TIMEOUT((ahead = loadedAhead(chapter)), qPrintable(m_site->requests().join(u',')), Reader::EngineTimeout);
-    if (changedWhenHeld) {
-        QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
-        if (window.isValid())
-            resize();
-        if (zoomSteps)
-            zoom();
-    }
-    const qreal zoomed = zoomSteps ? 1.25 : 1.0;
-    QVERIFY(std::abs(view()->page()->zoomFactor() - zoomed) < 1e-6);
-    const QSize seen = m_form->WebBrowser1->size();
-    const QSize expected(qRound(seen.width() / zoomed), qRound(seen.height() / zoomed));
-    const auto near = [expected](const QSize &size) {
-        return std::abs(size.width() - expected.width()) <= 1 && std::abs(size.height() - expected.height()) <= 1;
-    };
-    QTRY_VERIFY2_WITH_TIMEOUT(ahead && near(laidOut(ahead)),
-                              qPrintable(ahead ? ahead->title() : QStringLiteral("put away; requests: ") + m_site->requests().join(u',')),
-                              Reader::EngineTimeout);
-    // Held still again at that size, and shown as it was laid out.
-    QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
-    const QSize aside = laidOut(ahead);
-    entry(*m_form, chapter)->click();
-    QCOMPARE(view()->page(), ahead.data());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
-    QCOMPARE(laidOut(ahead), aside);
-    QCOMPARE(requestsOf(chapter), 1);
-}
-
-namespace {
-
-// How the last request for a chapter's page came about.
-enum class Visit {
-    Ahead,          // loaded ahead, on the pointer's rest
-    Reload,         // the chapter chosen after that, then reloaded (F5)
-    ReloadPastCache, // the same, reloaded past the cache (Shift+F5)
-    Stale,          // chosen once its page loaded ahead had gone stale
-    Failed,         // chosen once its page loaded ahead had failed
-    BackUncached,   // stepped back to from two chapters on, its page loaded again
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(Visit)
-
-void tst_Intent::onlyTheLoadAheadIsMarked_data()
-{
-    QTest::addColumn<Visit>("visit");
-    QTest::addColumn<bool>("purpose"); // Sec-Purpose: prefetch;prerender
-    QTest::addColumn<bool>("noCache"); // Cache-Control: no-cache
-    QTest::addRow("load ahead") << Visit::Ahead << true << false;
-    QTest::addRow("reload") << Visit::Reload << false << false;
-    QTest::addRow("reload past the cache") << Visit::ReloadPastCache << false << true;
-    QTest::addRow("stale page loaded again") << Visit::Stale << false << false;
-    QTest::addRow("failed page loaded again") << Visit::Failed << false << false;
-    QTest::addRow("back to a page loaded again") << Visit::BackUncached << false << false;
-}
-
-void tst_Intent::onlyTheLoadAheadIsMarked()
-{
-    QFETCH(Visit, visit);
-    QFETCH(bool, purpose);
-    QFETCH(bool, noCache);
-    const int chapter = 4;
-    // The site's pages are not cached: every visit asks the site.
-    for (int n = 1; n <= 11; ++n) {
-        m_site->setResponse(pagePath(n), {200, "text/html; charset=utf-8",
-                                          "<!DOCTYPE html><title>Глава " + QByteArray::number(n) + "</title>",
-                                          {{"Cache-Control", "no-store"}}});
-    }
-    if (visit == Visit::Stale)
-        m_form->WebBrowser1->setAheadLifetime(200);
-    if (visit == Visit::Failed)
-        m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    Reader::restOn(*m_form, chapter);
-    QPointer<QWebEnginePage> ahead;
-    QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(chapter)), Reader::EngineTimeout);
-    QVERIFY(lastHeadOf(chapter).contains("\r\nsec-purpose: prefetch;prerender\r\n"));
-    const auto reloaded = [this, chapter](QWebEnginePage::WebAction action) {
-        const int before = requestsOf(chapter);
-        view()->page()->triggerAction(action);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), before + 1, Reader::EngineTimeout);
-    };
-    switch (visit) {
-    case Visit::Ahead:
-        break;
-    case Visit::Reload:
-    case Visit::ReloadPastCache:
-        choose(chapter);
-        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
-        reloaded(visit == Visit::Reload ? QWebEnginePage::Reload : QWebEnginePage::ReloadAndBypassCache);
-        break;
-    case Visit::Stale:
-        QTRY_VERIFY_WITH_TIMEOUT(!ahead, Reader::EngineTimeout); // released after its lifetime
-        choose(chapter);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
-        break;
-    case Visit::Failed:
-        m_site->setResponse(pagePath(chapter), {200, "text/html", "<!DOCTYPE html><title>Глава 4</title>", {}});
-        choose(chapter);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
-        break;
-    case Visit::BackUncached:
-        choose(chapter);
-        choose(5);
-        choose(6);
-        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(6))), Reader::EngineTimeout);
-        view()->page()->triggerAction(QWebEnginePage::Back);
-        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(5))), Reader::EngineTimeout);
-        view()->page()->triggerAction(QWebEnginePage::Back);
-        QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), 2, Reader::EngineTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
-        break;
-    }
-    const QByteArray head = lastHeadOf(chapter);
-    QCOMPARE(head.contains("\r\nsec-purpose: prefetch;prerender\r\n"), purpose);
-    QCOMPARE(head.contains("\r\ncache-control: no-cache\r\n"), noCache);
-    QVERIFY(!head.contains("sec-purpose") || purpose);
 }
 
 void tst_Intent::aLongRestAsksOnce()

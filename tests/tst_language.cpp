@@ -41,8 +41,7 @@ int printContextMenu(int argc, char *argv[])
     if (!site.start())
         return 2;
     TForm2 form(site.baseUrl());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    if (!Reader::showExposed(&form))
         return 3;
     form.WebBrowser1->Prepare();
     QWebEngineView *view = form.WebBrowser1->View();

@@ -1,118 +1,42 @@
 // Light or dark with the desktop: the reader starts in the look the desktop
 // portal's color-scheme says (light when none answers), follows its change
 // signal while it runs, and its key switches the look for the run. Dark, the
-// window's palette keeps text readable and the pages are dark, in sight and
-// loaded ahead, with no reload.
+// pages are dark, in sight and loaded ahead, with no reload, and printed
+// light. (The dark palette's contrast: tst_darkpalette.)
 //
 // Runs on a private session bus (atspi/session.sh). The portal is this
-// program run with --portal VALUE: it answers Read with VALUE ("silent":
-// never) and sends SettingChanged with each value written to its standard
-// input. The engine's flags are fixed per process, so each look at start is
-// a child run with --reader.
+// program run with --portal VALUE (lookportal.*): it answers Read with VALUE
+// ("silent": never) and sends SettingChanged with each value written to its
+// standard input. The engine's flags are fixed per process, so each look at
+// start is a child run with --reader.
 
 #include "Unit2.h"
 #include "look.h"
+#include "lookportal.h"
 #include "pages.h"
 #include "reader.h"
 #include "testmain.h"
 #include "testsite.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr const char *PortalOption = "--portal";
 constexpr const char *ReaderOption = "--reader";
-
-// The stand-in portal's settings object.
-class Portal final : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    explicit Portal(const QByteArray &value)
-        : m_silent(value == "silent")
-        , m_value(value.toUInt())
-    {
-    }
-
-    void change(uint value)
-    {
-        m_value = value;
-        Q_EMIT SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                              QDBusVariant(QVariant::fromValue(m_value)));
-    }
-
-public Q_SLOTS:
-    QDBusVariant Read(const QString &group, const QString &key, const QDBusMessage &message)
-    {
-        if (m_silent) {
-            message.setDelayedReply(true); // and never answered
-            return {};
-        }
-        if (group != QLatin1String("org.freedesktop.appearance") || key != QLatin1String("color-scheme")) {
-            QDBusConnection::sessionBus().send(
-                message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), group + u' ' + key));
-            return {};
-        }
-        // A variant in a variant, as the portal's Read answers.
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant::fromValue(m_value))));
-    }
-
-Q_SIGNALS:
-    void SettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
-
-private:
-    bool m_silent;
-    uint m_value;
-};
-
-int runPortal(int argc, char *argv[])
-{
-    QCoreApplication application(argc, argv);
-    qRegisterMetaType<QDBusVariant>();
-    Portal portal(argc > 2 ? QByteArray(argv[2]) : QByteArray());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
-                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-        || !bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
-        return 2;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &portal, [&portal, &input] {
-        char line[32] = {};
-        const ssize_t got = ::read(STDIN_FILENO, line, sizeof line - 1);
-        if (got <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-            return;
-        }
-        portal.change(uint(std::atoi(line)));
-    });
-    printf("ready\n");
-    fflush(stdout);
-    return application.exec();
-}
 
 // White pictures at 10 px from the left, at these heights (px).
 QByteArray picturesAt(std::initializer_list<int> tops)
@@ -219,8 +143,7 @@ int runReader(int argc, char *argv[])
     if (!site.start())
         return 2;
     TForm2 form(site.baseUrl());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+    if (!Reader::showExposed(&form))
         return 3;
     // The table of contents as first drawn, below its last entry.
     const QImage contents = form.TabItem1->grab().toImage();
@@ -252,20 +175,6 @@ int runReader(int argc, char *argv[])
     return 0;
 }
 
-// WCAG's relative luminance and contrast ratio.
-double luminance(const QColor &colour)
-{
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
 } // namespace
 
 class tst_Look final : public QObject
@@ -277,12 +186,9 @@ private Q_SLOTS:
     void cleanup();
     void lookAtStart_data();
     void lookAtStart();
-    void darkPaletteContrast_data();
-    void darkPaletteContrast();
     void desktopSwitchWithChapterInSight();
     void keySwitchesTheLook_data();
     void keySwitchesTheLook();
-    void focusVisible();
 
 private:
     bool startPortal(const QByteArray &value);
@@ -383,54 +289,6 @@ void tst_Look::lookAtStart()
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), seen);
 }
 
-void tst_Look::darkPaletteContrast_data()
-{
-    // Every pair of text and what it is drawn on, in every group where text is shown.
-    QTest::addColumn<int>("group");
-    QTest::addColumn<int>("text");
-    QTest::addColumn<int>("ground");
-    const struct
-    {
-        QPalette::ColorRole text, ground;
-        const char *name;
-    } pairs[] = {
-        {QPalette::WindowText, QPalette::Window, "window text"},
-        {QPalette::Text, QPalette::Base, "text"},
-        {QPalette::Text, QPalette::AlternateBase, "text on alternate rows"},
-        {QPalette::Text, QPalette::Window, "text on the window"},
-        {QPalette::PlaceholderText, QPalette::Base, "placeholder"},
-        {QPalette::ButtonText, QPalette::Button, "button text"},
-        {QPalette::HighlightedText, QPalette::Highlight, "highlighted text"},
-        {QPalette::ToolTipText, QPalette::ToolTipBase, "tool tip"},
-        {QPalette::Link, QPalette::Base, "link"},
-        {QPalette::LinkVisited, QPalette::Base, "visited link"},
-        {QPalette::BrightText, QPalette::Dark, "bright text"},
-    };
-    const struct
-    {
-        QPalette::ColorGroup group;
-        const char *name;
-    } groups[] = {{QPalette::Active, "active"}, {QPalette::Inactive, "inactive"}, {QPalette::Disabled, "disabled"}};
-    for (const auto &g : groups) {
-        for (const auto &p : pairs)
-            QTest::addRow("%s %s", g.name, p.name) << int(g.group) << int(p.text) << int(p.ground);
-    }
-}
-
-void tst_Look::darkPaletteContrast()
-{
-    QFETCH(int, group);
-    QFETCH(int, text);
-    QFETCH(int, ground);
-    const QPalette palette = TLook::darkPalette();
-    const QColor fore = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(text));
-    const QColor back = palette.color(QPalette::ColorGroup(group), QPalette::ColorRole(ground));
-    const double ratio = contrast(fore, back);
-    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(fore.name(), back.name()).arg(ratio, 0, 'f', 2)));
-    // Dark: the text is the lighter of the two.
-    QVERIFY(luminance(fore) > luminance(back));
-}
-
 void tst_Look::desktopSwitchWithChapterInSight()
 {
     TestSite site;
@@ -514,47 +372,6 @@ void tst_Look::keySwitchesTheLook()
         if (tab == 1)
             QTRY_COMPARE_WITH_TIMEOUT(lightness(background(form)), QLatin1String(look), Reader::EngineTimeout);
     }
-}
-
-namespace {
-
-// How far the focus frame of an entry that Tab brought the focus to stands
-// out against that entry without it: the largest contrast of a pixel changed.
-double focusFrame(Controls::ColorScheme scheme)
-{
-    TLook::instance()->setScheme(scheme);
-    TForm2 form;
-    if (!Reader::showActive(&form) || Reader::keyboardSkipReason(&form))
-        return 0;
-    TButton *before = Reader::entry(form, 2);
-    TButton *entry = Reader::entry(form, 3);
-    before->setFocus(Qt::OtherFocusReason);
-    if (!QTest::qWaitFor([before] { return before->hasFocus(); }))
-        return 0;
-    const QImage without = entry->grab().toImage();
-    QTest::keyClick(before, Qt::Key_Tab);
-    if (!QTest::qWaitFor([entry] { return entry->hasFocus(); }))
-        return 0;
-    const QImage with = entry->grab().toImage();
-    double most = 1;
-    for (int y = 0; y < qMin(with.height(), without.height()); ++y) {
-        for (int x = 0; x < qMin(with.width(), without.width()); ++x)
-            most = qMax(most, contrast(with.pixelColor(x, y), without.pixelColor(x, y)));
-    }
-    return most;
-}
-
-} // namespace
-
-void tst_Look::focusVisible()
-{
-    // The focus stands out in the dark as in the light, and at least 3:1.
-    const double light = focusFrame(Controls::ColorScheme::Light);
-    const double dark = focusFrame(Controls::ColorScheme::Dark);
-    if (light == 0 || dark == 0)
-        QSKIP("the window takes no keyboard focus here");
-    QVERIFY2(dark >= 3.0 && dark >= light,
-             qPrintable(QStringLiteral("the focus frame stands out %1:1 dark, %2:1 light").arg(dark, 0, 'f', 2).arg(light, 0, 'f', 2)));
 }
 
 int main(int argc, char *argv[])

@@ -1,22 +1,21 @@
-// The chapter view's keys: find in the page, zoom, back and forward, reload;
-// the page's own handlers coming first, and nothing of it on the table of
-// contents.
+// The chapter view's keys: zoom, back and forward, reload; the page's own
+// handlers coming first, and nothing of it on the table of contents. (Find
+// in the page: tst_findinpage.)
 
 #include "Unit2.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -26,20 +25,10 @@ namespace {
 using Reader::entry;
 using Reader::pagePath;
 
-// Chapter 1 names the depth in four letter cases ("глубина" four times) and
-// the lead line twice ("лот", in "лотом" and "эхолотом"), in large type so
-// that the highlights show; it links to chapter 2. Chapter 2 has a text field
-// and links to chapter 3. Chapter 3 takes some keys itself: it keeps them
-// from the browser (preventDefault) and names the last one in its title.
-// The others are the site's plain chapters, each linking to the next.
-const QByteArray ChapterOne = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 1</title>
-<style>body { margin: 8px; font: 24px sans-serif; color: black; background: white }</style></head><body>
-<h1>Глубина</h1>
-<p>Глубина измеряется лотом или эхолотом.</p>
-<p>Малая глубина у берега, ГЛУБИНА фарватера больше.</p>
-<p><a id="next" href="/Talm2.html">дальше</a></p>
-</body></html>)";
-
+// Chapter 2 has a text field and links to chapter 3. Chapter 3 takes some
+// keys itself: it keeps them from the browser (preventDefault) and names the
+// last one in its title. The others are the site's plain chapters, each
+// linking to the next.
 const QByteArray ChapterTwo = R"(<!DOCTYPE html><html lang="ru"><head><meta charset="utf-8"><title>Глава 2</title></head><body>
 <h1>Глава 2</h1>
 <p><input id="field" value="abc"></p>
@@ -63,26 +52,11 @@ document.addEventListener('keydown', function (e) {
 
 enum class Input { Keys, Mouse };
 
-// Highlighted matches in an image of the page: the engine paints the
-// current one orange and the others yellow, colours the page has none of.
-int highlightPixels(const QImage &image)
-{
-    int found = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 100 && c.blue() < 100)
-                ++found;
-        }
-    }
-    return found;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Input)
 
-class tst_PageKeys final : public QObject
+class tst_PageKeys final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -91,12 +65,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void findCountsMatches_data();
-    void findCountsMatches();
-    void nextAndPreviousWrap();
-    void escapeClosesClearsAndReturnsFocus();
-    void findBarClosesForAnotherPage_data();
-    void findBarClosesForAnotherPage();
     void nothingOnTheTableOfContents();
     void zoomStepsAndLimits();
     void zoomInputs_data();
@@ -113,37 +81,24 @@ private Q_SLOTS:
     void pageTakesItsKeysFirst();
 
 private:
-    bool needsKeyboard();
-    void openChapter(int chapter);
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void wheel(int notches);
-    void followLink();
-    bool showing(int chapter) const;
-    QVariant js(const QString &script);
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     qreal zoom() const { return view()->page()->zoomFactor(); }
     // The engine keeps a zoom as a power of 1.2: the level set comes back
     // within rounding.
     bool zoomIs(qreal expected) const { return std::abs(zoom() - expected) < 1e-9; }
     QByteArray zoomText() const { return QByteArray::number(zoom(), 'g', 17); }
-    QWidget *findBar() const { return m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("findBar")); }
-    bool findBarShown() const { return findBar() && findBar()->isVisible(); }
-    QLineEdit *findField() const { return m_form->WebBrowser1->findChild<QLineEdit *>(QStringLiteral("findField")); }
-    QString count() const
+    bool findBarShown() const
     {
-        const auto *label = m_form->WebBrowser1->findChild<QLabel *>(QStringLiteral("findCount"));
-        return label ? label->text() : QString();
+        const auto *bar = m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("findBar"));
+        return bar && bar->isVisible();
     }
-    void search(const QString &text);
 
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 void tst_PageKeys::initTestCase()
 {
     m_site.addChapters();
-    m_site.setPage(pagePath(1), ChapterOne);
     m_site.setPage(pagePath(2), ChapterTwo);
     m_site.setPage(pagePath(3), ChapterThree);
     QVERIFY(m_site.start());
@@ -151,53 +106,15 @@ void tst_PageKeys::initTestCase()
 
 void tst_PageKeys::init()
 {
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
-    // The engine up (it starts once the window is on screen): a chapter
-    // opened before that shows, but its page does not get the keyboard.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->WebBrowser1->View(), Reader::EngineTimeout);
+    // The engine up: a chapter opened before that shows, but its page does
+    // not get the keyboard.
+    openWindow(m_site.baseUrl());
     m_site.clearRequests();
 }
 
 void tst_PageKeys::cleanup()
 {
-    m_form.reset();
-}
-
-// Whether the window gets the keys here (it does not on weston's headless
-// backend); skips the test if not.
-bool tst_PageKeys::needsKeyboard()
-{
-    if (const char *reason = Reader::keyboardSkipReason(m_form.get())) {
-        QTest::qSkip(reason, __FILE__, __LINE__);
-        return false;
-    }
-    return true;
-}
-
-// Whether the chapter view shows chapter n's page, loaded, and (where the window has
-// the keyboard) the page holds the keyboard focus. A page may be drawn in a
-// new widget after a navigation, which takes the focus a moment later: keys
-// sent before that go to the widget left behind.
-bool tst_PageKeys::showing(int chapter) const
-{
-    if (!Reader::shows(*m_form, m_site.url(pagePath(chapter))))
-        return false;
-    return Reader::keyboardSkipReason(m_form.get()) || (view()->focusProxy() && view()->focusProxy()->hasFocus());
-}
-
-// Opens chapter n from the table of contents; returns once it is showing.
-void tst_PageKeys::openChapter(int chapter)
-{
-    if (m_form->TabControl1->TabIndex() != 0)
-        Reader::pressHeader(*m_form, 0);
-    entry(*m_form, chapter)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(showing(chapter), Reader::EngineTimeout);
-}
-
-void tst_PageKeys::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    closeWindow();
 }
 
 // Turns the mouse wheel over the page with Ctrl held, by whole notches (up
@@ -206,156 +123,14 @@ void tst_PageKeys::wheel(int notches)
 {
     QWidget *page = view()->focusProxy();
     QVERIFY(page);
-    const QPoint at(page->width() / 2, page->height() / 2);
-    QWheelEvent event(at, page->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(page, &event);
-}
-
-// Clicks the page's link "next", as a user does. (A link followed by a
-// script alone leaves the page before it with no user's action to show for
-// it, and the engine's Back passes such a page by.)
-void tst_PageKeys::followLink()
-{
-    const QVariantList centre = js(QStringLiteral("var r = document.getElementById('next').getBoundingClientRect();"
-                                                  "[r.left + r.width / 2, r.top + r.height / 2]"))
-                                    .toList();
-    QCOMPARE(centre.size(), 2);
-    // From CSS pixels to the widget's.
-    const QPoint at = (QPointF(centre.at(0).toDouble(), centre.at(1).toDouble()) * zoom()).toPoint();
-    QTest::mouseClick(view()->focusProxy(), Qt::LeftButton, {}, at);
-}
-
-// The value of a script run in the page in sight.
-QVariant tst_PageKeys::js(const QString &script)
-{
-    return Reader::evaluate(view()->page(), script);
-}
-
-// Opens the find bar with Ctrl+F from the page and types text.
-void tst_PageKeys::search(const QString &text)
-{
-    key(Qt::Key_F, Qt::ControlModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(findBarShown() && findField()->hasFocus(), Reader::EngineTimeout);
-    Reader::typeText(findField(), text);
-    QCOMPARE(findField()->text(), text);
-}
-
-void tst_PageKeys::findCountsMatches_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("count");
-    QTest::addRow("lower case finds every case") << QStringLiteral("глубина") << QStringLiteral("1 из 4");
-    QTest::addRow("upper case finds every case") << QStringLiteral("ГЛУБИНА") << QStringLiteral("1 из 4");
-    QTest::addRow("part of a word") << QStringLiteral("лот") << QStringLiteral("1 из 2");
-    QTest::addRow("one match") << QStringLiteral("эхолот") << QStringLiteral("1 из 1");
-    QTest::addRow("none") << QStringLiteral("сонар") << QStringLiteral("Не найдено");
-}
-
-void tst_PageKeys::findCountsMatches()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, count);
-    if (!needsKeyboard())
-        return;
-    openChapter(1);
-    QVERIFY(!findBarShown());
-    search(text);
-    QTRY_COMPARE_WITH_TIMEOUT(this->count(), count, Reader::EngineTimeout);
-    QCOMPARE(findField()->accessibleDescription(), count);
-    // Emptied: no count.
-    findField()->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(this->count(), QString(), Reader::EngineTimeout);
-}
-
-void tst_PageKeys::nextAndPreviousWrap()
-{
-    if (!needsKeyboard())
-        return;
-    openChapter(1);
-    search(QStringLiteral("глубина"));
-    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
-    // Each step waits for its count: the next key goes from there.
-    const QList<std::tuple<Qt::Key, Qt::KeyboardModifiers, QString>> steps{
-        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("2 из 4")},
-        {Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("3 из 4")},
-        {Qt::Key_F3, Qt::NoModifier, QStringLiteral("4 из 4")},
-        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("1 из 4")}, // wraps to the first
-        {Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("4 из 4")}, // and back to the last
-        {Qt::Key_F3, Qt::ShiftModifier, QStringLiteral("3 из 4")},
-    };
-    for (const auto &[k, modifiers, expected] : steps) {
-        QTest::keyClick(findField(), k, modifiers);
-        QTRY_COMPARE_WITH_TIMEOUT(count(), expected, Reader::EngineTimeout);
-    }
-    // F3 from the page, with the bar open, goes on too; the focus stays.
-    view()->setFocus();
-    QTRY_VERIFY(view()->focusProxy()->hasFocus());
-    key(Qt::Key_F3);
-    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("4 из 4"), Reader::EngineTimeout);
-    QVERIFY(view()->focusProxy()->hasFocus());
-}
-
-void tst_PageKeys::escapeClosesClearsAndReturnsFocus()
-{
-    if (!needsKeyboard())
-        return;
-    openChapter(1);
-    const int fullHeight = view()->height();
-    QVERIFY(highlightPixels(m_form->WebBrowser1->grab().toImage()) == 0);
-    search(QStringLiteral("глубина"));
-    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(m_form->WebBrowser1->grab().toImage()) > 0, Reader::EngineTimeout);
-    // Open, the bar takes its room below the page.
-    QCOMPARE(view()->height() + findBar()->height(), fullHeight);
-    QVERIFY(findBar()->geometry().top() >= view()->geometry().bottom());
-
-    QTest::keyClick(findField(), Qt::Key_Escape);
-    QVERIFY(!findBarShown());
-    QCOMPARE(QApplication::focusWidget(), view()->focusProxy());
-    QTRY_COMPARE(view()->height(), fullHeight);
-    QTRY_COMPARE_WITH_TIMEOUT(highlightPixels(m_form->WebBrowser1->grab().toImage()), 0, Reader::EngineTimeout);
-
-    // F3 opens it again with the last text, and searches.
-    key(Qt::Key_F3);
-    QTRY_VERIFY_WITH_TIMEOUT(findBarShown() && findField()->hasFocus(), Reader::EngineTimeout);
-    QCOMPARE(findField()->text(), QStringLiteral("глубина"));
-    QTRY_VERIFY_WITH_TIMEOUT(count().endsWith(QStringLiteral(" из 4")), Reader::EngineTimeout);
-}
-
-void tst_PageKeys::findBarClosesForAnotherPage_data()
-{
-    QTest::addColumn<bool>("chapter");
-    QTest::addRow("another chapter opened") << true;
-    QTest::addRow("a link followed") << false;
-}
-
-void tst_PageKeys::findBarClosesForAnotherPage()
-{
-    QFETCH(bool, chapter);
-    if (!needsKeyboard())
-        return;
-    openChapter(1);
-    search(QStringLiteral("глубина"));
-    QTRY_COMPARE_WITH_TIMEOUT(count(), QStringLiteral("1 из 4"), Reader::EngineTimeout);
-    if (chapter) {
-        openChapter(2);
-    } else {
-        followLink();
-        QTRY_COMPARE_WITH_TIMEOUT(view()->url(), m_site.url(pagePath(2)), Reader::EngineTimeout);
-    }
-    QVERIFY(!findBarShown());
-    QCOMPARE(count(), QString());
-    // The new page has the keyboard, all of the view, and no highlights.
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view()->focusProxy(), Reader::EngineTimeout);
-    QCOMPARE(view()->height(), m_form->WebBrowser1->height());
+    Reader::wheel(page, notches, Qt::ControlModifier);
 }
 
 void tst_PageKeys::nothingOnTheTableOfContents()
 {
     if (!needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     Reader::pressHeader(*m_form, 0);
     QCOMPARE(QApplication::focusWidget(), entry(*m_form, 2));
     m_site.clearRequests();
@@ -382,7 +157,7 @@ void tst_PageKeys::zoomStepsAndLimits()
 {
     if (!needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     QVERIFY2(zoomIs(1.0), zoomText().constData());
     // Up to 500 %; a step further stays there (the step down from it then
     // goes to 400 %).
@@ -435,7 +210,7 @@ void tst_PageKeys::zoomInputs()
     QFETCH(qreal, expected);
     if (key != Qt::Key_unknown && !needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     if (key != Qt::Key_unknown)
         this->key(key, modifiers);
     else
@@ -458,7 +233,7 @@ void tst_PageKeys::zoomHoldsForLaterChapters()
     QFETCH(bool, ahead);
     if (input == Input::Keys && !needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     for (int i = 0; i < 3; ++i) {
         if (input == Input::Keys)
             key(Qt::Key_Plus, Qt::ControlModifier);
@@ -476,7 +251,7 @@ void tst_PageKeys::zoomHoldsForLaterChapters()
         QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(2)), 1, Reader::EngineTimeout);
     }
     QWebEnginePage *first = view()->page();
-    openChapter(2);
+    showChapter(2);
     // Asked for once, ahead or not (once it shows, any second request has been made).
     QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
     QCOMPARE(m_site.requests().count(pagePath(2)), 1);
@@ -513,7 +288,7 @@ void tst_PageKeys::backAndForward()
         }
     };
     // Chapter 4, and two links on from it: three entries.
-    openChapter(4);
+    showChapter(4);
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(5), Reader::EngineTimeout);
     followLink();
@@ -548,7 +323,7 @@ void tst_PageKeys::backspaceGoesNowhere()
     QFETCH(bool, inField);
     if (!needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
     // Keys for the page go to it once it has been drawn (see pageTakesItsKeysFirst).
@@ -581,7 +356,7 @@ void tst_PageKeys::reloadKeys()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     if (!needsKeyboard())
         return;
-    openChapter(1);
+    showChapter(1);
     QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(1)), 1, Reader::EngineTimeout);
     QSignalSpy loaded(view(), &QWebEngineView::loadFinished);
     this->key(key, modifiers);
@@ -610,7 +385,7 @@ void tst_PageKeys::pageTakesItsKeysFirst()
     if (!needsKeyboard())
         return;
     // Chapter 3 after a link from chapter 2: there is somewhere to go back to.
-    openChapter(2);
+    showChapter(2);
     followLink();
     QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
     // The engine passes over a page's input until it has first drawn it,

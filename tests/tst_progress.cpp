@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
@@ -77,7 +78,7 @@ enum class Quiet { QuickPage, AheadChosen, SlowAheadOutOfSight };
 Q_DECLARE_METATYPE(Way)
 Q_DECLARE_METATYPE(Quiet)
 
-class tst_Progress final : public QObject
+class tst_Progress final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -92,17 +93,13 @@ private Q_SLOTS:
     void lineNotShown();
 
 private:
-    QWebEngineView *view() const { return m_form->WebBrowser1->View(); }
     QWidget *line() const { return m_form->WebBrowser1->findChild<QWidget *>(QStringLiteral("loadingLine")); }
     QTimer *delay() const { return m_form->WebBrowser1->findChild<QTimer *>(QStringLiteral("loadingDelay")); }
     // The chapter view the line lies on.
     QWidget *chapterView() const { return line()->parentWidget(); }
     bool busy() const { return QAccessible::queryAccessibleInterface(chapterView())->state().busy; }
-    void choose(int chapter);
-    QWebEnginePage *loadedAhead(int chapter) const;
 
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 void tst_Progress::initTestCase()
@@ -121,10 +118,8 @@ void tst_Progress::initTestCase()
 
 void tst_Progress::init()
 {
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    QVERIFY(Reader::showActive(m_form.get()));
+    openWindow(m_site.baseUrl());
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
     QVERIFY(line());
     QVERIFY(delay());
     watched = chapterView();
@@ -133,26 +128,7 @@ void tst_Progress::init()
 
 void tst_Progress::cleanup()
 {
-    m_form.reset();
-}
-
-void tst_Progress::choose(int chapter)
-{
-    if (m_form->TabControl1->TabIndex() != 0)
-        Reader::pressHeader(*m_form, 0);
-    entry(*m_form, chapter)->click();
-}
-
-// The page out of sight that has loaded chapter n, or null.
-QWebEnginePage *tst_Progress::loadedAhead(int chapter) const
-{
-    const QUrl url = m_site.url(pagePath(chapter));
-    const auto pages = m_form->WebBrowser1->findChildren<QWebEnginePage *>();
-    for (QWebEnginePage *page : pages) {
-        if (page != view()->page() && page->url() == url && !page->isLoading())
-            return page;
-    }
-    return nullptr;
+    closeWindow();
 }
 
 void tst_Progress::slowPageShowsTheLine_data()

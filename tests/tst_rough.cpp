@@ -22,8 +22,6 @@
 
 #include <memory>
 
-using Fault = TestSite::Fault;
-
 namespace {
 
 constexpr int RoundsPerSeed = 6;
@@ -176,8 +174,7 @@ private:
 void tst_Rough::initTestCase()
 {
     // Chapter n misbehaves in the n-th way.
-    for (int f = int(Fault::Silent); f < int(Fault::Refused); ++f)
-        m_site.setFault(Reader::pagePath(f + 1), Fault(f));
+    m_site.addFaults();
     QVERIFY(m_site.start());
 }
 
@@ -210,8 +207,7 @@ void tst_Rough::roughHandling()
         // Every third round the site is not there at all.
         const QUrl site = round % 3 == 2 ? TestSite::refusingUrl() : m_site.baseUrl();
         Round r(site, random);
-        r.form().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&r.form()));
+        QVERIFY(Reader::showExposed(&r.form()));
         StrayWindowWatch strays(&r.form());
         const int status = r.run();
         const QString where = QStringLiteral("seed %1, round %2, after: %3")

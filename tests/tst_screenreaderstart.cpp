@@ -8,6 +8,7 @@
 #include "Unit2.h"
 #include "pages.h"
 #include "reader.h"
+#include "readerfixture.h"
 #include "testmain.h"
 #include "testsite.h"
 
@@ -52,7 +53,7 @@ void countEvent(QAccessibleEvent *event)
 
 } // namespace
 
-class tst_ScreenReaderStart final : public QObject
+class tst_ScreenReaderStart final : public ReaderFixture
 {
     Q_OBJECT
 
@@ -70,7 +71,6 @@ private:
     QAccessibleInterface *chapter3() const;
 
     TestSite m_site;
-    std::unique_ptr<TForm2> m_form;
 };
 
 void tst_ScreenReaderStart::initTestCase()
@@ -87,14 +87,13 @@ void tst_ScreenReaderStart::init()
     for (const QString &flag : Flags)
         QVERIFY(setFlag(flag, false));
     QTRY_VERIFY_WITH_TIMEOUT(!QAccessible::isActive(), Reader::EngineTimeout);
-    m_form = std::make_unique<TForm2>(m_site.baseUrl());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // The tests wait for the engine where they need it.
+    openWindow(m_site.baseUrl(), Wait::WindowShown);
 }
 
 void tst_ScreenReaderStart::cleanup()
 {
-    m_form.reset();
+    closeWindow();
 }
 
 void tst_ScreenReaderStart::openChapter3()

@@ -53,8 +53,7 @@ int showWindow(int argc, char *argv[])
 {
     Reader::TestApplication application(argc, argv);
     TForm2 form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+    if (!Reader::showExposed(&form))
         return 3;
     printf("exposed: yes\n");
     return 0;
@@ -87,8 +86,7 @@ int reportEngineFlags(int argc, char *argv[])
     if (!site.start())
         return 2;
     TForm2 form(site.baseUrl());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, Reader::EngineTimeout))
+    if (!Reader::showExposed(&form))
         return 3;
     Reader::pressHeader(form, 1);
     const QUrl page = site.url(QStringLiteral("/plain.html"));

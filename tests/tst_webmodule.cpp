@@ -59,8 +59,7 @@ int openChapters(int argc, char *argv[])
     if (!site.start())
         return 2;
     TForm2 form(site.baseUrl());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    if (!Reader::showExposed(&form))
         return 3;
 
     // At once: the engine may not be up yet, and comes up after the slide.
