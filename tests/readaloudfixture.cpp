@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -88,6 +89,9 @@ void ReadAloudFixture::closeReader()
     closeWindow();
     hold(false);
     QFile::remove(speech(QStringLiteral("no-service")));
+    // A service that never answers goes, and the next connection starts the real one.
+    if (QFile::remove(speech(QStringLiteral("silent"))))
+        killService();
 }
 
 void ReadAloudFixture::openChapter(int chapter)
@@ -175,4 +179,12 @@ bool ReadAloudFixture::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("readAloudBar"))
         ++m_barShows;
     return ReaderFixture::eventFilter(watched, event);
+}
+
+bool ReadAloudFixture::serviceAnswers()
+{
+    // A client of its own (speech-dispatcher's spd-say), which starts the service if need be.
+    QProcess client;
+    client.start(QStringLiteral("spd-say"), {QStringLiteral("--list-synthesis-voices")});
+    return client.waitForFinished(Reader::EngineTimeout) && client.exitCode() == 0 && client.readAllStandardOutput().contains("test-ru");
 }

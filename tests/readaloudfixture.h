@@ -56,6 +56,8 @@ protected:
     void hold(bool on);
     QString speech(const QString &name) const;
     void killService();
+    // Whether the service lists its voices to a client, started if need be.
+    static bool serviceAnswers();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -1,8 +1,8 @@
 // Reading aloud, its controls and its end, against the test's own
 // speech-dispatcher (speech/session.sh): pause, resume, the next and the
 // previous sentence, the rate, by the page's keys or the bar's buttons; the
-// reading stopped on every way of leaving the page; a service that dies or
-// is missing, and a page in a language with no voice.
+// reading stopped on every way of leaving the page; a service that dies, never
+// answers or is missing, and a page in a language with no voice.
 
 #include "Unit2.h"
 #include "pages.h"
@@ -24,6 +24,7 @@ using Reader::pagePath;
 
 const QString GoneLine = QStringLiteral("Служба речи перестала отвечать, чтение остановлено");
 const QString NoServiceLine = QStringLiteral("Чтение вслух недоступно: нет службы речи (speech-dispatcher)");
+const QString SilentLine = QStringLiteral("Служба речи не отвечает, чтение не началось");
 
 enum class Leave { AnotherChapter, Link, Back, Forward, Reload, TableOfContents, WindowClosed };
 enum class Using { PageKeys, BarByKeyboard };
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void stopsOnLeaving_data();
     void stopsOnLeaving();
     void serviceKilledMidSentence();
+    void serviceThatNeverAnswers();
     void noVoiceOrNoService_data();
     void noVoiceOrNoService();
 };
@@ -238,6 +240,34 @@ void tst_ReadAloudControls::serviceKilledMidSentence()
     // The next reading starts the service again.
     hold(false);
     QFile::remove(speech(QStringLiteral("said")));
+    readAloudKey();
+    QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences, Reader::EngineTimeout);
+}
+
+void tst_ReadAloudControls::serviceThatNeverAnswers()
+{
+    // The service started takes the connection and never answers: the
+    // reading ends with a line, the window answering all the while.
+    if (!needsKeyboard())
+        return;
+    // First no service at all, which leaves the reader with no connection:
+    // the next reading connects as it starts.
+    QFile none(speech(QStringLiteral("no-service")));
+    QVERIFY(none.open(QIODevice::WriteOnly));
+    killService();
+    openChapter(1);
+    readAloudKey();
+    QTRY_COMPARE_WITH_TIMEOUT(barLine(), NoServiceLine, Reader::EngineTimeout);
+    QFile flag(speech(QStringLiteral("silent")));
+    QVERIFY(flag.open(QIODevice::WriteOnly));
+    QVERIFY(none.remove());
+    readAloudKey();
+    QTRY_COMPARE_WITH_TIMEOUT(barLine(), SilentLine, Reader::EngineTimeout);
+    QVERIFY(said().isEmpty());
+    // The service answering again, the reading's key connects anew and reads.
+    QVERIFY(flag.remove());
+    killService();
+    QTRY_VERIFY_WITH_TIMEOUT(serviceAnswers(), Reader::EngineTimeout);
     readAloudKey();
     QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences, Reader::EngineTimeout);
 }
