@@ -41,7 +41,11 @@ TBookSearch::TBookSearch(QWidget *parent)
     }
 }
 
-TBookSearch::~TBookSearch() = default;
+TBookSearch::~TBookSearch()
+{
+    // Before the field and the list it watches, whose going it would see half-made.
+    delete m_intent;
+}
 
 void TBookSearch::setAlign(Controls::TAlignLayout align)
 {
