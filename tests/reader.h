@@ -80,12 +80,19 @@ inline void pressHeader(const TForm2 &form, int index)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
+// Moves the pointer off the entries, to the header row right of the headers
+// (not to QPoint(0, 0), which QTest takes for the widget's centre).
+inline void moveOff(TForm2 &form)
+{
+    QTest::mouseMove(&form, QPoint(form.width() - 4, 4));
+}
+
 // Brings the pointer to rest on chapter n's entry, from off the entries first
 // (the entry may lie where the pointer already is, and a move there is no move).
 inline void restOn(TForm2 &form, int chapter)
 {
     TButton *button = entry(form, chapter);
-    QTest::mouseMove(&form, QPoint(0, 0));
+    moveOff(form);
     QTest::mouseMove(button, button->rect().center());
 }
 

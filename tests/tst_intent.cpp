@@ -69,7 +69,6 @@ private Q_SLOTS:
 private:
     void show(Intent intent, int chapter);
     int requestsOf(int chapter) const { return int(m_site->requests().count(pagePath(chapter))); }
-    void moveOff();
     int ticks(int chapter) const { return int(m_site->requests().count(QStringLiteral("/tick%1").arg(chapter))); }
     void serveTicking(int chapter);
 
@@ -87,12 +86,6 @@ void tst_Intent::init()
 void tst_Intent::cleanup()
 {
     closeWindow();
-}
-
-// Moves the pointer off the entries, to the header row right of the headers.
-void tst_Intent::moveOff()
-{
-    QTest::mouseMove(m_form.get(), QPoint(m_form->width() - 4, 4));
 }
 
 // Chapter n's page asks the site for /tick<n> every 100 ms while it runs.
@@ -352,7 +345,7 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     Reader::pressHeader(*m_form, 0);
     Reader::restOn(*m_form, 6);
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(6), 1, Reader::EngineTimeout);
-    moveOff();
+    Reader::moveOff(*m_form);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
@@ -389,7 +382,7 @@ void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays()
             QSKIP(reason);
     }
     serveTicking(6);
-    moveOff();
+    Reader::moveOff(*m_form);
     show(intent, 6);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
@@ -399,7 +392,7 @@ void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays()
     // The intent leaves: the pointer goes off the entries, or the focus to
     // the entry before (not by Tab, which would tell an intent of its own).
     if (intent == Intent::PointerRests)
-        moveOff();
+        Reader::moveOff(*m_form);
     else
         entry(*m_form, 5)->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
