@@ -35,7 +35,8 @@ QByteArray tallChapter(int n)
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
            + "</title></head><body><h1>Глава " + QByteArray::number(n) + "</h1>"
            + "<p><a id=\"next\" href=\"" + Reader::pagePath(n + 1).toUtf8() + "\">дальше</a></p>"
-           + "<div style=\"height: 4000px\"></div>" + TestSite::PaintedScript + "</body></html>";
+           + "<div style=\"height: 4000px\"></div>" + TestSite::PaintedScript
+           + "<script>addEventListener('mousemove', () => { window.pointerSeen = true; });</script></body></html>";
 }
 
 } // namespace
@@ -103,10 +104,20 @@ void tst_History::go(int offset)
     view()->page()->triggerAction(offset < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward);
 }
 
-// Whether the page's context menu offers Back and Forward.
+// Whether the page's context menu offers Back and Forward. Right after a page
+// loaded ahead has come in, on a busy machine, the engine may drop the first
+// pointer events: the pointer is moved over the page until the page has seen it.
 std::pair<bool, bool> tst_History::menuOffers()
 {
-    QTest::mouseClick(view()->focusProxy(), Qt::RightButton, {}, QPoint(10, 10));
+    QWidget *page = view()->focusProxy();
+    js(QStringLiteral("window.pointerSeen = false"));
+    int step = 0;
+    const auto seen = [&] {
+        QTest::mouseMove(page, QPoint(10 + (++step % 2), 10));
+        return js(QStringLiteral("window.pointerSeen")).toBool();
+    };
+    [&seen] { QTRY_VERIFY_WITH_TIMEOUT(seen(), Reader::EngineTimeout); }();
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(10, 10));
     QMenu *menu = nullptr;
     [&menu] {
         QTRY_VERIFY_WITH_TIMEOUT((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())), Reader::EngineTimeout);
