@@ -80,20 +80,30 @@ inline void pressHeader(const TForm2 &form, int index)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
-// Moves the pointer off the entries, to the header row right of the headers
-// (not to QPoint(0, 0), which QTest takes for the widget's centre).
-inline void moveOff(TForm2 &form)
+// Moves the pointer to a point of widget and waits until the widget there has
+// seen it come. QTest moves the X pointer; two quick moves can reach Qt as one,
+// and a move back to where Qt last saw the pointer is then no move at all.
+inline bool movePointer(QWidget *widget, const QPoint &at)
 {
-    QTest::mouseMove(&form, QPoint(form.width() - 4, 4));
+    QTest::mouseMove(widget, at);
+    QWidget *under = QApplication::widgetAt(widget->mapToGlobal(at));
+    return under && QTest::qWaitFor([under] { return under->underMouse(); }, EngineTimeout);
+}
+
+// Moves the pointer off the entries and the search's places, to the header
+// row right of the headers (not to QPoint(0, 0), which QTest takes for the
+// widget's centre).
+inline bool moveOff(TForm2 &form)
+{
+    return movePointer(&form, QPoint(form.width() - 4, 4));
 }
 
 // Brings the pointer to rest on chapter n's entry, from off the entries first
 // (the entry may lie where the pointer already is, and a move there is no move).
-inline void restOn(TForm2 &form, int chapter)
+inline bool restOn(TForm2 &form, int chapter)
 {
     TButton *button = entry(form, chapter);
-    moveOff(form);
-    QTest::mouseMove(button, button->rect().center());
+    return moveOff(form) && movePointer(button, button->rect().center());
 }
 
 // Types text into a widget a character at a time (QTest::keyClicks takes Latin-1 only).

@@ -221,7 +221,7 @@ void tst_AccessiblePages::pageLoadedAheadTellsNothing()
     fromViews.clear();
     // The pointer comes to rest on the entry: the chapter loads out of sight.
     TButton *button = entry(*m_form, 6);
-    Reader::restOn(*m_form, 6);
+    QVERIFY(Reader::restOn(*m_form, 6));
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = Reader::pageOutOfSight(*m_form, QStringLiteral("Глава 6: загружена")))
                                  && !ahead->isLoading(),

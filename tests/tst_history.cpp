@@ -90,7 +90,7 @@ void tst_History::open(int chapter, Loaded how)
     if (how == Loaded::Ahead) {
         if (m_form->TabControl1->TabIndex() != 0)
             Reader::pressHeader(*m_form, 0);
-        Reader::restOn(*m_form, chapter);
+        QVERIFY(Reader::restOn(*m_form, chapter));
         QTRY_COMPARE_WITH_TIMEOUT(m_site.requests().count(pagePath(chapter)), 1, Reader::EngineTimeout);
     }
     showChapter(chapter);

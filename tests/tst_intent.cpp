@@ -103,7 +103,7 @@ void tst_Intent::show(Intent intent, int chapter)
     TButton *button = entry(*m_form, chapter);
     switch (intent) {
     case Intent::PointerRests:
-        Reader::restOn(*m_form, chapter);
+        QVERIFY(Reader::restOn(*m_form, chapter));
         break;
     case Intent::ButtonDown:
         QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
@@ -240,10 +240,10 @@ void tst_Intent::intentMovingOnStopsThePageLoadedAhead()
     // Chapter 3 takes seconds to come; the pointer moves on to chapter 5
     // before it has.
     m_site->setFault(pagePath(3), TestSite::Fault::Slow);
-    Reader::restOn(*m_form, 3);
+    QVERIFY(Reader::restOn(*m_form, 3));
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(3), 1, Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(3) && pageGiven(3)->isLoading(), Reader::EngineTimeout);
-    Reader::restOn(*m_form, 5);
+    QVERIFY(Reader::restOn(*m_form, 5));
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(5), 1, Reader::EngineTimeout);
     // One page loaded ahead at a time: chapter 3's is no longer on its way.
     QTRY_VERIFY_WITH_TIMEOUT(!pageGiven(3), Reader::EngineTimeout);
@@ -263,7 +263,7 @@ void tst_Intent::doubleClickShowsTheChapterOnce()
     QVERIFY(timeline);
     QSignalSpy tabChanged(tabs, &TTabControl::TabIndexChanged);
     TButton *button = entry(*m_form, 9);
-    Reader::restOn(*m_form, 9);
+    QVERIFY(Reader::restOn(*m_form, 9));
     QTRY_VERIFY_WITH_TIMEOUT(pageGiven(9), Reader::EngineTimeout);
     QWebEnginePage *first = pageGiven(9);
     QWebEnginePage *shownAtSecond = nullptr;
@@ -311,7 +311,7 @@ void tst_Intent::aLongRestAsksOnce()
     // moving a pixel now and then as a resting hand does: the page is asked
     // for once.
     m_form->WebBrowser1->setAheadLifetime(300);
-    Reader::restOn(*m_form, 8);
+    QVERIFY(Reader::restOn(*m_form, 8));
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(8)), Reader::EngineTimeout);
     TButton *button = entry(*m_form, 8);
@@ -343,9 +343,9 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     choose(1);
     QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= 2, Reader::EngineTimeout);
     Reader::pressHeader(*m_form, 0);
-    Reader::restOn(*m_form, 6);
+    QVERIFY(Reader::restOn(*m_form, 6));
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(6), 1, Reader::EngineTimeout);
-    Reader::moveOff(*m_form);
+    QVERIFY(Reader::moveOff(*m_form));
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
@@ -382,7 +382,7 @@ void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays()
             QSKIP(reason);
     }
     serveTicking(6);
-    Reader::moveOff(*m_form);
+    QVERIFY(Reader::moveOff(*m_form));
     show(intent, 6);
     QWebEnginePage *ahead = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
@@ -392,7 +392,7 @@ void tst_Intent::pageLoadedAheadRunsWhileTheIntentStays()
     // The intent leaves: the pointer goes off the entries, or the focus to
     // the entry before (not by Tab, which would tell an intent of its own).
     if (intent == Intent::PointerRests)
-        Reader::moveOff(*m_form);
+        QVERIFY(Reader::moveOff(*m_form));
     else
         entry(*m_form, 5)->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
@@ -421,7 +421,7 @@ void tst_Intent::pagesPutAwayAreGoneOnceIdle()
         }
     };
     for (int chapter : {2, 3, 4, 5, 6}) {
-        Reader::restOn(*m_form, chapter);
+        QVERIFY(Reader::restOn(*m_form, chapter));
         QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(chapter), Reader::EngineTimeout);
         collect();
         if (chapter == 4) {

@@ -193,7 +193,7 @@ void tst_LoadAhead::onlyTheLoadAheadIsMarked()
         m_form->WebBrowser1->setAheadLifetime(200);
     if (visit == Visit::Failed)
         m_site->setResponse(pagePath(chapter), {404, "text/html", "<!DOCTYPE html><title>Not found</title>", {}});
-    Reader::restOn(*m_form, chapter);
+    QVERIFY(Reader::restOn(*m_form, chapter));
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY2_WITH_TIMEOUT((ahead = loadedAhead(chapter)),
                               qPrintable(QStringLiteral("requests: %1; pages: %2").arg(m_site->requests().join(u','), pagesNow())),

@@ -97,6 +97,9 @@ void tst_SearchAhead::init()
     m_form = std::make_unique<TForm2>(m_site.baseUrl());
     QVERIFY(Reader::showActive(m_form.get()));
     QTRY_VERIFY_WITH_TIMEOUT(view(), Reader::EngineTimeout);
+    // The pointer starts off the places: where a test before left it, a place
+    // of this window's list may come to lie under it and tell a rest.
+    QVERIFY(Reader::moveOff(*m_form));
     m_site.clearRequests();
 }
 
@@ -137,8 +140,8 @@ void tst_SearchAhead::restOnPlace(int chapter)
 {
     const int row = rowOf(chapter);
     QVERIFY(row >= 0);
-    QTest::mouseMove(field(), QPoint(4, 4));
-    QTest::mouseMove(places()->viewport(), places()->visualItemRect(places()->item(row)).center());
+    QVERIFY(Reader::movePointer(field(), QPoint(4, 4)));
+    QVERIFY(Reader::movePointer(places()->viewport(), places()->visualItemRect(places()->item(row)).center()));
 }
 
 void tst_SearchAhead::placeLoadedAheadIsTheOneShown_data()
@@ -237,11 +240,11 @@ void tst_SearchAhead::placeGlancedAtHoldsStill()
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(5)) && !ahead->isLoading(), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Reader::evaluate(ahead, QStringLiteral("scrollY")).toInt() > Tall / 2, Reader::EngineTimeout);
-    QTest::mouseMove(field(), QPoint(4, 4));
+    QVERIFY(Reader::movePointer(field(), QPoint(4, 4)));
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
     search()->Dismiss();
     TButton *button = entry(*m_form, 5);
-    QTest::mouseMove(button, button->rect().center());
+    QVERIFY(Reader::movePointer(button, button->rect().center()));
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(pagePath(5))), Reader::EngineTimeout);
     QVERIFY(view()->page() != ahead.data());
