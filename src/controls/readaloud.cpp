@@ -106,7 +106,7 @@ void ReadAloud::start(QWebEnginePage *page)
     m_limit.start(StartLimit);
     m_bar->showLine(QStringLiteral("Подготовка к чтению…"));
     const QPointer<ReadAloud> self(this);
-    page->runJavaScript(readAloudCall(QStringLiteral("collect(true)")), QWebEngineScript::ApplicationWorld,
+    page->runJavaScript(readAloudScript() + readAloudCall(QStringLiteral("collect(true)")), QWebEngineScript::ApplicationWorld,
                         [self, generation](const QVariant &result) {
                             if (self)
                                 self->collected(generation, result);

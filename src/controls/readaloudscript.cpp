@@ -231,7 +231,7 @@ QString readAloudScript()
 
 QString readAloudCall(const QString &call)
 {
-    return readAloudScript() + QStringLiteral("window.talmenoReadAloud.") + call + QLatin1Char(';');
+    return QStringLiteral("window.talmenoReadAloud && window.talmenoReadAloud.") + call + QLatin1Char(';');
 }
 
 } // namespace Controls

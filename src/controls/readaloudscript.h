@@ -14,7 +14,9 @@ namespace Controls {
 //   clear(): removes the highlight.
 QString readAloudScript();
 
-// The script that calls one of them: call is e.g. "show(3)".
+// The script that calls one of them on the document's object, if it has one
+// (call is e.g. "show(3)"). It is short: a source the engine has not seen is
+// compiled, and kept a while, every time.
 QString readAloudCall(const QString &call);
 
 } // namespace Controls
