@@ -11,26 +11,45 @@
 #include "testmain.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineView>
 
+#include <algorithm>
+
 namespace {
 
-// The highlight: its yellow over the white page.
+// The highlight's yellow tint, over the page's grey text or ground, light or dark.
+bool tinted(const QColor &c)
+{
+    return c.red() - c.blue() > 60 && c.green() - c.blue() > 40;
+}
+
 int highlightPixels(const QImage &image, const QRect &within)
 {
     int found = 0;
     const QRect area = within.intersected(image.rect());
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 230 && c.green() > 200 && c.green() < 250 && c.blue() < 180)
-                ++found;
-        }
+        for (int x = area.left(); x <= area.right(); ++x)
+            found += tinted(image.pixelColor(x, y)) ? 1 : 0;
     }
     return found;
+}
+
+// Whether the ground within a rectangle (its commonest colour) is tinted:
+// the highlight is seen, not only the text under it.
+bool groundTinted(const QImage &image, const QRect &within)
+{
+    QHash<QRgb, int> counts;
+    const QRect area = within.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    const auto most = std::max_element(counts.cbegin(), counts.cend());
+    return most != counts.cend() && tinted(QColor(most.key()));
 }
 
 } // namespace
@@ -47,6 +66,7 @@ private Q_SLOTS:
     void readsInOrder_data();
     void readsInOrder();
     void contextMenuReadsAloud();
+    void highlightsTheSentenceRead_data();
     void highlightsTheSentenceRead();
     void keptInSight_data();
     void keptInSight();
@@ -130,11 +150,21 @@ void tst_ReadAloud::contextMenuReadsAloud()
     QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences, Reader::EngineTimeout);
 }
 
+void tst_ReadAloud::highlightsTheSentenceRead_data()
+{
+    QTest::addColumn<QString>("ground"); // the page's own colours
+    QTest::addRow("light page") << QString();
+    QTest::addRow("dark page") << QStringLiteral("background: #1e1e1e; color: #ddd");
+}
+
 void tst_ReadAloud::highlightsTheSentenceRead()
 {
+    QFETCH(QString, ground);
     if (!needsKeyboard())
         return;
     openChapter(1);
+    if (!ground.isEmpty())
+        QCOMPARE(js(QStringLiteral("document.body.style.cssText = '%1'; true").arg(ground)).toBool(), true);
     const QString text = js(QStringLiteral("document.body.innerText")).toString();
     const int history = js(QStringLiteral("history.length")).toInt();
     readHeld();
@@ -143,13 +173,12 @@ void tst_ReadAloud::highlightsTheSentenceRead()
                                                 "r.selectNodeContents(document.getElementById('h')); return r; })()"));
     const QRect link = rectOf(QStringLiteral("document.getElementById('next')"));
     const auto image = [this] { return m_form->WebBrowser1->grab().toImage(); };
-    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(image(), heading) > heading.width() * heading.height() / 4,
-                             Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(groundTinted(image(), heading), Reader::EngineTimeout);
     QCOMPARE(highlightPixels(image(), link), 0);
     // The next sentence: the highlight goes with it.
     key(Qt::Key_Right, Qt::AltModifier | Qt::ShiftModifier);
     QTRY_COMPARE_WITH_TIMEOUT(said(), ChapterOneSentences.mid(0, 2), Reader::EngineTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(highlightPixels(image(), link) > 0 && highlightPixels(image(), heading) == 0,
+    QTRY_VERIFY_WITH_TIMEOUT(groundTinted(image(), link) && highlightPixels(image(), heading) == 0,
                              Reader::EngineTimeout);
     // The page as it was: its text, its history, and its scripts see nothing of the reading.
     QCOMPARE(js(QStringLiteral("document.body.innerText")).toString(), text);

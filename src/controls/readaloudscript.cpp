@@ -192,7 +192,7 @@ if (!window.talmenoReadAloud) window.talmenoReadAloud = (function () {
         const boxes = rects(index);
         for (const c of boxes) {
             const d = document.createElement('div');
-            d.style.cssText = 'position:absolute;background:rgba(255,213,0,0.5);mix-blend-mode:multiply;border-radius:2px;'
+            d.style.cssText = 'position:absolute;background:rgba(255,213,0,0.5);border-radius:2px;'
                 + `left:${c.left + scrollX - 1}px;top:${c.top + scrollY}px;width:${c.width + 2}px;height:${c.height}px;`;
             layer.appendChild(d);
         }
