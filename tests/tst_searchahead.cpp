@@ -77,6 +77,7 @@ private:
     bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
     int requestsOf(int chapter) const { return int(m_site.requests().count(pagePath(chapter))); }
     bool askedAhead(int chapter) const;
+    QByteArray asked() const;
     QWebEnginePage *pageGiven(int chapter) const;
     int rowOf(int chapter) const;
     void restOnPlace(int chapter);
@@ -113,6 +114,18 @@ bool tst_SearchAhead::askedAhead(int chapter) const
 {
     const int at = int(m_site.requests().lastIndexOf(pagePath(chapter)));
     return at >= 0 && m_site.requestHeads().value(at).toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n");
+}
+
+// The pages asked for, in order, those loaded ahead marked: for a failure's message.
+QByteArray tst_SearchAhead::asked() const
+{
+    QStringList said;
+    const QStringList paths = m_site.requests();
+    for (int i = 0; i < paths.size(); ++i) {
+        const bool ahead = m_site.requestHeads().value(i).toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n");
+        said.append(paths.at(i) + (ahead ? QStringLiteral(" (ahead)") : QString()));
+    }
+    return said.join(QStringLiteral(", ")).toUtf8();
 }
 
 QWebEnginePage *tst_SearchAhead::pageGiven(int chapter) const
@@ -186,7 +199,7 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
     }
     // Asked for once more, said to be ahead, and scrolled to its match out of sight.
     QTRY_COMPARE_WITH_TIMEOUT(requestsOf(chapter), read + 1, Reader::EngineTimeout);
-    QVERIFY(askedAhead(chapter));
+    QVERIFY2(askedAhead(chapter), asked().constData());
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(chapter)) && !ahead->isLoading(), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Reader::evaluate(ahead, QStringLiteral("scrollY")).toInt() > Tall / 2, Reader::EngineTimeout);
@@ -220,7 +233,7 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
     // Laid out ahead at the height it has above the find bar.
     QCOMPARE(Reader::evaluate(view()->page(), QStringLiteral("scrollY")).toInt(), scrolled);
     QCOMPARE(Reader::evaluate(view()->page(), QStringLiteral("innerHeight")).toInt(), height);
-    QCOMPARE(requestsOf(chapter), read + 1);
+    QVERIFY2(requestsOf(chapter) == read + 1, asked().constData());
     // The next match is the find bar's next step.
     if (count == QStringLiteral("1 из 2")) {
         QTest::keyClick(bar, Qt::Key_Return);

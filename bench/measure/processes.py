@@ -134,6 +134,29 @@ class Program:
             pages |= resident_pages(pid)
         return len(pages) * os.sysconf("SC_PAGE_SIZE") // 1024
 
+    def footprint_by_kind(self):
+        """The footprint split by the tree's kinds of process (the program,
+        renderers, the GPU process, other helpers), in KiB: each page counted
+        once, for the first kind in that order that has it resident."""
+        table = self.tree()
+        kinds = {}
+        for pid, (_, _, cmd, _) in table.items():
+            if pid == self.proc.pid:
+                kind = "program"
+            elif is_renderer(pid, table):
+                kind = "renderers"
+            elif "--type=gpu-process" in cmd:
+                kind = "gpu"
+            else:
+                kind = "helpers"
+            kinds.setdefault(kind, set()).update(resident_pages(pid))
+        seen, out = set(), {}
+        for kind in ("program", "renderers", "gpu", "helpers"):
+            pages = kinds.get(kind, set()) - seen
+            seen |= pages
+            out[kind] = len(pages) * os.sysconf("SC_PAGE_SIZE") // 1024
+        return out
+
     def wait_idle(self, at_least_s, limit_s, quiet_ticks=1, window_s=0.2):
         """Waits at least at_least_s, then until the tree has used at most
         quiet_ticks of CPU time over window_s, or limit_s has passed. Returns the wait."""

@@ -52,6 +52,7 @@ class ReadAloudRuns:
                       name)
         program.wait_idle(1.0, 6.0)
         out["read_footprint_scrolled"] = program.footprint()
+        out.update({f"read_footprint_{kind}_scrolled": kib for kind, kib in program.footprint_by_kind().items()})
         key = self.grab(["--window", str(window), "--key", READ_KEY, "--quiet", "50", "--max", "500",
                          "--keep", "none"], "read-key")[0].press
         if key is None:
@@ -69,6 +70,8 @@ class ReadAloudRuns:
                 break
             time.sleep(max(0.0, SCAN_SAMPLE_S - (time.monotonic() - begin)))
         footprints.append(program.footprint())
+        # Where it grew: the same split at the reading's end.
+        out.update({f"read_footprint_{kind}_end": kib for kind, kib in program.footprint_by_kind().items()})
         out.update(read_pss_max=most, read_footprint_max=max(footprints),
                    read_sharers_after=outside_qt_mappers(set(program.tree())))
         self.grab(["--window", str(window), "--key", STOP_KEY, "--quiet", "50", "--max", "500", "--keep", "none"],

@@ -29,6 +29,8 @@ KEYS = {
 MEMORY = {"read_pss_chapter": "read_pss_chapter", "read_pss_max": "read_pss_max",
           "read_fp_chapter": "read_footprint_chapter", "read_fp_max": "read_footprint_max",
           "read_fp_scrolled": "read_footprint_scrolled"}
+# The reader's processes, as measure/processes.py splits its footprint.
+KINDS = ("program", "renderers", "gpu", "helpers")
 LOADING = (f"Loading line, chapter {SLOW_CHAPTER}'s page answered by the site {SLOW_MS / 1000:.0f} s after it is "
            "asked for (pointer resting 200 ms, click)")
 AHEAD = (f"Loading line, chapter {AHEAD_CHAPTER}'s page (also {SLOW_MS / 1000:.0f} s) loaded ahead: the pointer "
@@ -50,6 +52,10 @@ def figures(data):
     S["read_footprint_more_scrolled"] = summary([mib(r["read_footprint_max"] - r["read_footprint_scrolled"])
                                                  for r in fresh
                                                  if r.get("read_footprint_max") and r.get("read_footprint_scrolled")])
+    for kind in KINDS:
+        S[f"read_fp_{kind}_more"] = summary([mib(r[f"read_footprint_{kind}_end"] - r[f"read_footprint_{kind}_scrolled"])
+                                             for r in fresh if f"read_footprint_{kind}_end" in r
+                                             and f"read_footprint_{kind}_scrolled" in r])
     S["dark_first_dark"] = [r.get("look_dark_first_dark") for r in fresh if "look_dark_first_dark" in r]
     return S
 
@@ -86,6 +92,9 @@ def rows(S):
             "through once (Page Down to its end, Home) / at most while reading (MiB)",
             talmeno=f"{cells('read_pss_chapter', 'read_pss_max', digits=1)}; "
                     f"{cells('read_fp_chapter', 'read_fp_scrolled', 'read_fp_max', digits=1)}"),
+        row(f"{READ}: the footprint's growth from looked through once to the reading's end, by process: the reader's "
+            "own (its GPU thread and the shared memory it hands the renderer too) / renderers / GPU process / "
+            "other helpers (MiB)", talmeno=cells(*(f"read_fp_{kind}_more" for kind in KINDS), digits=1)),
     ]
 
 
