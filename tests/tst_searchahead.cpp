@@ -77,6 +77,7 @@ private:
     bool allRead() const { return search()->IsOpen() && !search()->IsReading(); }
     int requestsOf(int chapter) const { return int(m_site.requests().count(pagePath(chapter))); }
     bool askedAhead(int chapter) const;
+    bool requestAhead(int at) const;
     QByteArray asked() const;
     QWebEnginePage *pageGiven(int chapter) const;
     int rowOf(int chapter) const;
@@ -112,18 +113,22 @@ void tst_SearchAhead::cleanup()
 // Whether the last request for chapter n's page said it was loaded ahead.
 bool tst_SearchAhead::askedAhead(int chapter) const
 {
-    const int at = int(m_site.requests().lastIndexOf(pagePath(chapter)));
+    return requestAhead(int(m_site.requests().lastIndexOf(pagePath(chapter))));
+}
+
+// Whether the request at index said it was loaded ahead.
+bool tst_SearchAhead::requestAhead(int at) const
+{
     return at >= 0 && m_site.requestHeads().value(at).toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n");
 }
 
 // The pages asked for, in order, those loaded ahead marked: for a failure's message.
 QByteArray tst_SearchAhead::asked() const
 {
-    QStringList said;
-    const QStringList paths = m_site.requests();
-    for (int i = 0; i < paths.size(); ++i) {
-        const bool ahead = m_site.requestHeads().value(i).toLower().contains("\r\nsec-purpose: prefetch;prerender\r\n");
-        said.append(paths.at(i) + (ahead ? QStringLiteral(" (ahead)") : QString()));
+    QStringList said = m_site.requests();
+    for (int i = 0; i < said.size(); ++i) {
+        if (requestAhead(i))
+            said[i] += QStringLiteral(" (ahead)");
     }
     return said.join(QStringLiteral(", ")).toUtf8();
 }
