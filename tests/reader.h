@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QList>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -82,12 +83,14 @@ inline void pressHeader(const TForm2 &form, int index)
 
 // Moves the pointer to a point of widget and waits until the widget there has
 // seen it come. QTest moves the X pointer; two quick moves can reach Qt as one,
-// and a move back to where Qt last saw the pointer is then no move at all.
+// and a move back to where Qt last saw the pointer is then no move at all. A
+// move within the widget that is there, or into it from one of its children,
+// is not waited for: aim at the deepest widget at the point.
 inline bool movePointer(QWidget *widget, const QPoint &at)
 {
     QTest::mouseMove(widget, at);
-    QWidget *under = QApplication::widgetAt(widget->mapToGlobal(at));
-    return under && QTest::qWaitFor([under] { return under->underMouse(); }, EngineTimeout);
+    const QPointer<QWidget> under = QApplication::widgetAt(widget->mapToGlobal(at));
+    return under && QTest::qWaitFor([&under] { return under && under->underMouse(); }, EngineTimeout);
 }
 
 // Moves the pointer off the entries and the search's places, to the header

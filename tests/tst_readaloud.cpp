@@ -27,6 +27,7 @@ bool tinted(const QColor &c)
     return c.red() - c.blue() > 60 && c.green() - c.blue() > 40;
 }
 
+// How many pixels within a rectangle are tinted: none where there is no highlight.
 int highlightPixels(const QImage &image, const QRect &within)
 {
     int found = 0;
@@ -164,7 +165,7 @@ void tst_ReadAloud::highlightsTheSentenceRead()
         return;
     openChapter(1);
     if (!ground.isEmpty())
-        QCOMPARE(js(QStringLiteral("document.body.style.cssText = '%1'; true").arg(ground)).toBool(), true);
+        QVERIFY(js(QStringLiteral("document.body.style.cssText = '%1'; true").arg(ground)).toBool());
     const QString text = js(QStringLiteral("document.body.innerText")).toString();
     const int history = js(QStringLiteral("history.length")).toInt();
     readHeld();

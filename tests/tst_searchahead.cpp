@@ -81,7 +81,7 @@ private:
     QByteArray asked() const;
     QWebEnginePage *pageGiven(int chapter) const;
     int rowOf(int chapter) const;
-    void restOnPlace(int chapter);
+    bool restOnPlace(int chapter);
 
     TestSite m_site;
     std::unique_ptr<TForm2> m_form;
@@ -154,12 +154,11 @@ int tst_SearchAhead::rowOf(int chapter) const
 }
 
 // Brings the pointer to rest on chapter n's place, from the field first.
-void tst_SearchAhead::restOnPlace(int chapter)
+bool tst_SearchAhead::restOnPlace(int chapter)
 {
     const int row = rowOf(chapter);
-    QVERIFY(row >= 0);
-    QVERIFY(Reader::movePointer(field(), QPoint(4, 4)));
-    QVERIFY(Reader::movePointer(places()->viewport(), places()->visualItemRect(places()->item(row)).center()));
+    return row >= 0 && Reader::movePointer(field(), QPoint(4, 4))
+           && Reader::movePointer(places()->viewport(), places()->visualItemRect(places()->item(row)).center());
 }
 
 void tst_SearchAhead::placeLoadedAheadIsTheOneShown_data()
@@ -188,12 +187,20 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
     QTRY_VERIFY_WITH_TIMEOUT(allRead() && rowOf(chapter) >= 0, Reader::EngineTimeout);
     const int read = 1; // by the search, which has read every chapter
     const QRect place = places()->visualItemRect(places()->item(rowOf(chapter)));
+    // A button QTest holds stops its later moves of the pointer: it comes up
+    // however the row ends.
+    bool held = false;
+    const auto release = qScopeGuard([&] {
+        if (held)
+            QTest::mouseRelease(places()->viewport(), Qt::LeftButton, {}, place.center());
+    });
     switch (intent) {
     case Intent::PointerRests:
-        restOnPlace(chapter);
+        QVERIFY(restOnPlace(chapter));
         break;
     case Intent::ButtonDown:
         QTest::mousePress(places()->viewport(), Qt::LeftButton, {}, place.center());
+        held = true;
         break;
     case Intent::SelectionStays:
         QTest::keyClick(field(), Qt::Key_Down);
@@ -218,6 +225,7 @@ void tst_SearchAhead::placeLoadedAheadIsTheOneShown()
         break;
     case Intent::ButtonDown:
         QTest::mouseRelease(places()->viewport(), Qt::LeftButton, {}, place.center());
+        held = false;
         break;
     case Intent::SelectionStays:
         QTest::keyClick(places(), Qt::Key_Return);
@@ -254,7 +262,7 @@ void tst_SearchAhead::placeGlancedAtHoldsStill()
     // its entry, the chapter is loaded anew, at its top.
     search()->Open(Term);
     QTRY_VERIFY_WITH_TIMEOUT(allRead() && rowOf(5) >= 0, Reader::EngineTimeout);
-    restOnPlace(5);
+    QVERIFY(restOnPlace(5));
     QPointer<QWebEnginePage> ahead;
     QTRY_VERIFY_WITH_TIMEOUT((ahead = pageGiven(5)) && !ahead->isLoading(), Reader::EngineTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(Reader::evaluate(ahead, QStringLiteral("scrollY")).toInt() > Tall / 2, Reader::EngineTimeout);
@@ -278,7 +286,7 @@ void tst_SearchAhead::nothingAheadWhileChaptersAreRead()
     search()->Open(Term);
     QTRY_VERIFY_WITH_TIMEOUT(rowOf(5) >= 0, Reader::EngineTimeout);
     QVERIFY(search()->IsReading());
-    restOnPlace(5);
+    QVERIFY(restOnPlace(5));
     bool aheadWhileReading = false;
     QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                  aheadWhileReading = aheadWhileReading || (search()->IsReading() && askedAhead(5));
