@@ -24,7 +24,17 @@ chmod 700 "$work"
 config="$work/config/speech-dispatcher"
 mkdir -p "$config/modules" "$work/log"
 cleanup() {
-    [ -s "$work/pid" ] && kill "$(cat "$work/pid")" 2>/dev/null || true
+    if [ -s "$work/pid" ]; then
+        local pid
+        pid=$(cat "$work/pid")
+        kill "$pid" 2>/dev/null || true
+        # speech-dispatcher 0.11 can hang on its way out: it has 5 s.
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+    fi
     # What the module still runs (a text held) ends with the folder.
     rm -rf "$work"
 }
