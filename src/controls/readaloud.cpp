@@ -106,8 +106,9 @@ void ReadAloud::start(QWebEnginePage *page)
     m_limit.start(StartLimit);
     m_bar->showLine(QStringLiteral("Подготовка к чтению…"));
     const QPointer<ReadAloud> self(this);
-    page->runJavaScript(readAloudScript() + readAloudCall(QStringLiteral("collect(true)")), QWebEngineScript::ApplicationWorld,
-                        [self, generation](const QVariant &result) {
+    // The script comes with the first call in a document; the later calls are short.
+    page->runJavaScript(readAloudScript() + readAloudCall(QStringLiteral("collect(true)")),
+                        QWebEngineScript::ApplicationWorld, [self, generation](const QVariant &result) {
                             if (self)
                                 self->collected(generation, result);
                         });
