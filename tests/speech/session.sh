@@ -23,17 +23,29 @@ work=$(mktemp -d)
 chmod 700 "$work"
 config="$work/config/speech-dispatcher"
 mkdir -p "$config/modules" "$work/log"
+# The services started from this folder, by their command lines: a test may
+# kill one and have another started, and each writes its pid over the last.
+services() {
+    local cmdline
+    for cmdline in /proc/[0-9]*/cmdline; do
+        if [[ "$(tr '\0' ' ' <"$cmdline" 2>/dev/null)" == *"$work/"* ]]; then
+            cmdline=${cmdline#/proc/}
+            echo "${cmdline%/cmdline}"
+        fi
+    done
+}
 cleanup() {
-    if [ -s "$work/pid" ]; then
-        local pid
-        pid=$(cat "$work/pid")
-        kill "$pid" 2>/dev/null || true
+    local pids
+    pids=$(services)
+    if [ -n "$pids" ]; then
+        kill $pids 2>/dev/null || true
         # speech-dispatcher 0.11 can hang on its way out: it has 5 s.
         for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
+            pids=$(services)
+            [ -z "$pids" ] && break
             sleep 0.1
         done
-        kill -KILL "$pid" 2>/dev/null || true
+        [ -n "$pids" ] && kill -KILL $pids 2>/dev/null || true
     fi
     # What the module still runs (a text held) ends with the folder.
     rm -rf "$work"
