@@ -16,9 +16,11 @@
 #include "testsite.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void chosenPageLoadedAheadIsTheOneShown_data();
     void chosenPageLoadedAheadIsTheOneShown();
     void chosenBeforeItsLoadAheadBegins();
+    void chosenAsItsLoadAheadEnds();
     void pageLoadedAheadAndNotChosenLeavesNoTrace();
     void intentMovingOnStopsThePageLoadedAhead();
     void doubleClickShowsTheChapterOnce();
@@ -192,6 +195,41 @@ void tst_Intent::chosenBeforeItsLoadAheadBegins()
     QCOMPARE(requestsOf(chapter), 1);
     QVERIFY(!m_site->lastHead(pagePath(chapter)).contains("sec-purpose"));
     QCOMPARE(view()->history()->count(), 1);
+}
+
+void tst_Intent::chosenAsItsLoadAheadEnds()
+{
+    // The engine ends a load (isLoading() false) a moment before it tells the
+    // page's signals. An entry clicked in that moment shows the page loaded
+    // ahead, and the site is asked once. The moment is caught by turning the
+    // event loop one event at a time, so each chapter gets a try.
+    QTimer wake; // every wait for one event ends in time
+    wake.start(10);
+    int caught = 0;
+    for (int chapter : {3, 4, 5, 6, 7}) {
+        m_form->WebBrowser1->Anticipate(m_site->url(pagePath(chapter)));
+        QPointer<QWebEnginePage> ahead = pageGiven(chapter);
+        QVERIFY(ahead);
+        QSignalSpy finished(ahead.data(), &QWebEnginePage::loadFinished);
+        const QDeadlineTimer deadline(Reader::EngineTimeout);
+        while (ahead && !ahead->isLoading() && finished.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        while (ahead && ahead->isLoading() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(ahead && !deadline.hasExpired());
+        const bool between = finished.isEmpty();
+        caught += between;
+        entry(*m_form, chapter)->click();
+        QCOMPARE(view()->page(), ahead.data());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site->url(pagePath(chapter))), Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!view()->page()->isLoading(), Reader::EngineTimeout);
+        QVERIFY2(requestsOf(chapter) == 1, qPrintable(QStringLiteral("chapter %1 asked %2 times, chosen %3 its load was told ended")
+                                                          .arg(chapter).arg(requestsOf(chapter))
+                                                          .arg(between ? u"before" : u"after")));
+        Reader::pressHeader(*m_form, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->TabControl1->IsSliding(), Reader::EngineTimeout);
+    }
+    QVERIFY2(caught > 0, "no click came between the load's end and its signals");
 }
 
 void tst_Intent::pageLoadedAheadAndNotChosenLeavesNoTrace()

@@ -176,9 +176,15 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
             break;
         }
     });
+    // The engine ends a load (isLoading() false) and tells its signals on the
+    // next turn of the event loop, loadFinished first: the load counts as on
+    // its way until then, and as ended for every later loadFinished handler.
     connect(this, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok)
+        m_starting.clear();
+        if (ok) {
+            m_loaded.start();
             m_reloaded = false;
+        }
         if (m_again)
             dropRepeats();
     });

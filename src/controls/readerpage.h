@@ -79,8 +79,9 @@ public:
     bool hasCommittedNothing() const;
     bool hasFailed() const { return m_failed; }
     // Loading, or given an address the engine has not begun to load yet (it
-    // says it is loading a moment after load() returns).
-    bool isOnItsWay() const { return m_unstarted || isLoading(); }
+    // says it is loading a moment after load() returns), or ended with
+    // loadFinished still to come.
+    bool isOnItsWay() const { return m_unstarted || isLoading() || !m_starting.isEmpty(); }
     // Milliseconds since its last load succeeded; -1 while loading, after a
     // failure, or before any load.
     qint64 loadedFor() const;
