@@ -15,6 +15,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -71,7 +72,7 @@ private:
 enum class Way { Chosen, Link, Reload };
 
 // A page that is not shown the line.
-enum class Quiet { QuickPage, AheadChosen, SlowAheadOutOfSight };
+enum class Quiet { QuickPage, AheadChosen, SlowAheadOutOfSight, OverAheadBackInSight };
 
 } // namespace
 
@@ -198,6 +199,10 @@ void tst_Progress::lineNotShown_data()
     QTest::addRow("a quick page") << Quiet::QuickPage;
     QTest::addRow("a page loaded ahead, chosen") << Quiet::AheadChosen;
     QTest::addRow("a slow page loading ahead, out of sight") << Quiet::SlowAheadOutOfSight;
+    // The page loading chapter 5 ahead takes chapter 2, chosen: the engine
+    // tells no new start. Loaded, the page is left and come back to.
+    QTest::addRow("a page that took a chapter in place of one loading ahead, back in sight")
+        << Quiet::OverAheadBackInSight;
 }
 
 void tst_Progress::lineNotShown()
@@ -233,6 +238,26 @@ void tst_Progress::lineNotShown()
         QTRY_VERIFY_WITH_TIMEOUT(loadedAhead(chapter), Reader::EngineTimeout);
         QVERIFY(!delay()->isActive());
         break;
+    case Quiet::OverAheadBackInSight: {
+        m_form->WebBrowser1->Anticipate(m_site.url(pagePath(5)));
+        const QPointer<QWebEnginePage> page(pageGiven(5));
+        QVERIFY(page);
+        QSignalSpy started(page.data(), &QWebEnginePage::loadStarted);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, Reader::EngineTimeout);
+        choose(chapter);
+        QCOMPARE(view()->page(), page.data());
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(pagePath(chapter))), Reader::EngineTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!line()->isVisible(), Reader::EngineTimeout);
+        QCOMPARE(started.count(), 1);
+        choose(3);
+        QTRY_VERIFY_WITH_TIMEOUT(Reader::shows(*m_form, m_site.url(pagePath(3))), Reader::EngineTimeout);
+        watch.shown.clear();
+        told.clear();
+        view()->page()->triggerAction(QWebEnginePage::Back);
+        QTRY_COMPARE_WITH_TIMEOUT(view()->page(), page.data(), Reader::EngineTimeout);
+        QVERIFY(!delay()->isActive());
+        break;
+    }
     }
     QCOMPARE(Reader::evaluate(view()->page(), QStringLiteral("1")).toInt(), 1);
     QVERIFY(!line()->isVisible());

@@ -213,7 +213,9 @@ void ReaderPage::navigate(const QUrl &url)
     // that load commit before this one starts, both would be entries.
     m_again = url == m_given && isOnItsWay();
     m_given = url;
-    m_unstarted = true;
+    // A load running now takes the new address and the engine tells no new
+    // start; from idle, the load starts a moment after load() returns.
+    m_unstarted = !isLoading();
     m_failed = false;
     m_loaded.invalidate();
     if (history()->currentItem().url() == url) {
