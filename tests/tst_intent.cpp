@@ -388,10 +388,14 @@ void tst_Intent::pageLoadedAheadHoldsStillUntilChosen()
     QTRY_VERIFY_WITH_TIMEOUT((ahead = loadedAhead(6)), Reader::EngineTimeout);
     QSignalSpy loaded(ahead, &QWebEnginePage::loadFinished);
     // Held still a moment after its load, once the engine has its answer.
+    // Its renderer is told a moment after the page says so, and a request
+    // already on its way may still come: the count starts two ticks later.
     QTRY_COMPARE_WITH_TIMEOUT(ahead->lifecycleState(), QWebEnginePage::LifecycleState::Frozen, Reader::EngineTimeout);
-    const int stillAt = ticks(6);
     // Chapter 1's timer, slowed behind its tab, is the clock.
-    const int clock = ticks(1);
+    int clock = ticks(1);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= clock + 2, Reader::EngineTimeout);
+    const int stillAt = ticks(6);
+    clock = ticks(1);
     QTRY_VERIFY_WITH_TIMEOUT(ticks(1) >= clock + 3, Reader::EngineTimeout);
     QCOMPARE(ticks(6), stillAt);
     // Chosen, it runs as any page.
