@@ -132,8 +132,9 @@ class ChapterRuns:
         the window shows its table of contents), "requests" (the pages asked
         for while the pointer sweeps the entries and rests on one; no click),
         "back" (Back to the previous chapter and to the page before a link),
-        "scan" (the pointer resting on entry after entry for 40 s) or "search"
-        (the textbook's search, in two readers: see reader_search); or one of
+        "scan" (the pointer resting on entry after entry for 40 s), "search"
+        (the textbook's search, in two readers: see reader_search) or "floor"
+        (no reader: the web engine by itself, measure/floor.py); or one of
         the kinds that make their readers themselves (config.SELF_MADE: the
         loading line, light or dark, printing, reading aloud, the rests
         before a person's click, the event loop's stalls)."""
@@ -141,6 +142,8 @@ class ChapterRuns:
             return self.reader_on_map()
         if kind == "search":
             return self.reader_search()
+        if kind == "floor":
+            return self.engine_floor()
         if kind in SELF_MADE:
             return getattr(self, "reader_" + kind)()
         measures, program, recording = self.startup("talmeno", self.reader, True)

@@ -34,11 +34,12 @@ CHROMIUM_LINKS = 5  # in-page links followed in Chromium's window, for their tim
 PROGRAMS = ["bare_widgets", "bare_gl", "bare_webengine", "talmeno", "chromium"]
 # The readers started for one first chapter each, for the requests, for Back,
 # for the slow scan and for the textbook's search (see Bench.reader_fresh),
-# and those that make their readers themselves: the loading line, light or
+# the web engine by itself ("floor", no reader), and those that make their
+# readers themselves: the loading line, light or
 # dark, printing, reading aloud, the rests before a person's click, the event
 # loop's stalls.
 SELF_MADE = ["loading", "look", "print", "readaloud", "rests", "stalls"]
-FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan", "search"] + SELF_MADE
+FRESH = ["kbcold", "norestcold", "onmap", "requests", "back", "scan", "search", "floor"] + SELF_MADE
 # Groups of rows that run by themselves (--group NAME; --only-new: all of
 # them): the fresh readers they need, the reader's own run of chapters ("run",
 # with "long": all chapters and the links after), Chromium, the functions of
@@ -49,10 +50,10 @@ GROUPS = {
     "print": {"fresh": ["print"]},
     "readaloud": {"fresh": ["readaloud"]},
     "rests": {"fresh": ["rests"]},
-    "stalls": {"fresh": ["onmap", "stalls"], "eventloop": ["engineStart"]},
+    "stalls": {"fresh": ["onmap", "stalls", "floor"], "eventloop": ["engineStart"]},
     "choosing": {"fresh": ["kbcold", "norestcold", "onmap"], "run": True},
     "memory": {"run": True, "long": True, "chromium": True},
-    "back": {"fresh": ["back"], "chromium": True},
+    "back": {"fresh": ["back", "floor"], "chromium": True},
     "searchplace": {"fresh": ["search"]},
 }
 COLUMNS = {

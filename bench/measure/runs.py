@@ -2,6 +2,7 @@
 
 from measure.back import BackRuns
 from measure.chapters import ChapterRuns
+from measure.floor import FloorRuns
 from measure.grabbing import Grabbing
 from measure.loading import LoadingRuns
 from measure.look import LookRuns
@@ -15,5 +16,5 @@ from measure.stalls import StallRuns
 
 
 class Bench(ChapterRuns, PointerRuns, BackRuns, SearchRuns, LoadingRuns, LookRuns, PrintRuns, ReadAloudRuns,
-            RestRuns, StallRuns, OtherRuns, Grabbing):
+            RestRuns, StallRuns, FloorRuns, OtherRuns, Grabbing):
     """All of them, sharing Grabbing's recordings."""

@@ -11,7 +11,8 @@ from report.stats import at_most, collect, fmt, row, verdict
 SEEN_GOAL, PAINTED_GOAL, ONMAP_GOAL = 40, 320, 600  # ms
 STALLS = {"stall_start": "stall_start_ms", "stall_onmap": "stall_onmap_ms", "stall_search": "stall_search_ms",
           "stall_search_shown": "stall_search_shown_ms", "click_on_map": "onmap_ms",
-          "place_seen": "search_place_slide_page_visible_ms", "place_painted": "search_place_ms"}
+          "place_seen": "search_place_slide_page_visible_ms", "place_painted": "search_place_ms",
+          "floor_stall_start": "floor_stall_start_ms"}
 WATCHED = ("Event loop in the reader itself (a 1 ms timer on its GUI thread, bench/loopwatch.cpp preloaded): "
            "longest stall")
 
@@ -38,7 +39,9 @@ def rows(S):
            for zoom in ZOOMS for rest in RESTS]
     out += [
         row(f"{WATCHED} from the table of contents' first frame until the reader is at rest (the engine's start) "
-            f"(ms; {REPORTED_MS} means none longer)", talmeno=fmt(S["stall_start"])),
+            f"(ms; {REPORTED_MS} means none longer; the bare WebEngine column: a bare view that starts the engine "
+            "after its first paint and loads chapter 1, bench/bareview.cpp)", talmeno=fmt(S["stall_start"]),
+            bare_webengine=fmt(S["floor_stall_start"])),
         row(f"{WATCHED} while chapter 1, clicked the moment the window shows its table of contents, comes in (the "
             "press → its page painted, slide over) (ms)", talmeno=fmt(S["stall_onmap"])),
         row(f"{WATCHED} while the textbook's search opens (Ctrl+F → its field and list drawn) (ms) / Ctrl+F → "
@@ -66,10 +69,14 @@ def targets(S):
                     f"slowest after a {worst[0]} ms rest: {worst[1]['median']:.0f} ms vs {none['median']:.0f} ms with "
                     "none" if worst and none else "—",
                     verdict(None if not worst or not none else worst[1]["median"] <= none["median"])))
+    floor = S["floor_stall_start"]
     for name, text in (("stall_start", "during the engine's start"),
                        ("stall_search", "as the textbook's search opens")):
+        said = "longest {} ms"
+        if name == "stall_start" and floor:
+            said += f"; the engine's floor, a bare Qt WebEngine view (bench/bareview.cpp): longest {fmt(floor)} ms"
         out.append(at_most(f"Event loop in the reader: no stall over {STALL_GOAL} ms {text}", S[name], STALL_GOAL,
-                           "longest {} ms"))
+                           said))
     out.append(at_most(f"Click as the entries are drawn: page painted, slide over ≤ {ONMAP_GOAL} ms after the press",
                        S["click_on_map"], ONMAP_GOAL,
                        f"{{}} ms (longest stall meanwhile {fmt(S['stall_onmap'])} ms)"))

@@ -54,6 +54,8 @@ def figures(data):
         "back_chapter": collect(fresh, "back_chapter_ms"),
         "back_link": collect(fresh, "back_link_ms"),
         "chr_back_link": collect(chromium, "back_link_ms"),
+        "floor_back_link": collect(fresh, "floor_back_link_ms"),
+        "floor_link": collect(fresh, "floor_link_ms"),
         "rest_moves": collect(fresh, "requests_rest_moves"),
         "scan_requests": collect(fresh, "scan_requests"),
         "scan_rests": collect(fresh, "scan_rests"),

@@ -43,12 +43,14 @@ def rows(S, data):
             "Chromium window painted (ms)", **(per_program(S, "cold_on_screen_") or {"talmeno": skipped})),
         row("First chapter, cold: press → page painted, slide over (ms); Chromium: start → page painted",
             talmeno=fmt(S["cold"]), chromium=fmt(S["t_chr_page"])),
-        row("In-page link (no slide): press → page painted (ms; median of a run's links)", talmeno=fmt(S["link"]),
-            chromium=fmt(S["chr_link"])),
+        row("In-page link (no slide): press → page painted (ms; median of a run's links; the bare WebEngine "
+            "column: the first link in a bare view, bench/bareview.cpp)", talmeno=fmt(S["link"]),
+            bare_webengine=fmt(S["floor_link"]), chromium=fmt(S["chr_link"])),
         row("Back (Alt+Left) from a chapter's first page to the previous chapter, opened just before it (2 → 1): "
             "key press → page painted (ms)", talmeno=fmt(S["back_chapter"])),
         row("Back (Alt+Left) between two pages of one chapter (chapter 1, its next-chapter link, back to chapter 1): "
-            "key press → page painted (ms)", talmeno=fmt(S["back_link"]), chromium=fmt(S["chr_back_link"])),
+            "key press → page painted (ms; the bare WebEngine column: a bare view, bench/bareview.cpp)",
+            talmeno=fmt(S["back_link"]), bare_webengine=fmt(S["floor_back_link"]), chromium=fmt(S["chr_back_link"])),
     ]
     for key, description, _, _, _ in CHOICES:
         table.append(row(f"{description}: press → page first seen / painted, slide over / slide starts (ms)",

@@ -44,13 +44,15 @@ def targets(S, data):
                     f"press → slide starts {fmt(S['onmap_start'])} ms (idle window, first chapter: "
                     f"{fmt(S['cold_start'])} ms)" if S["onmap_start"] else "—", "reported"))
     chromium_back = S["chr_back_link"]
+    back_floor = (f"; the engine's floor, Back in a bare Qt WebEngine view on the same two pages (bench/bareview.cpp): "
+                  f"{fmt(S['floor_back_link'])} ms" if S["floor_back_link"] else "")
     for key, label in (("back_chapter", "from a chapter's first page to the previous chapter (opened just before it)"),
                        ("back_link", "between two pages of one chapter (after its next-chapter link)")):
         b = S[key]
         targets.append((f"Back (Alt+Left) {label}: page painted no later than Chromium's Back on the same two pages "
                         "(chapter 1 and its next-chapter link)",
-                        f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back
-                        else (f"{fmt(b)} ms" if b else "—"),
+                        (f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back
+                         else (f"{fmt(b)} ms" if b else "—")) + (back_floor if key == "back_link" else ""),
                         verdict(None if not b or not chromium_back else b["median"] <= chromium_back["median"])))
     for label, key in (("cold", "cold"), ("later", "later")):
         f, d = S[key + "_positions"], S[key + "_dur"]
