@@ -52,7 +52,7 @@ def targets(S, data):
         targets.append((f"Back (Alt+Left) {label}: page painted no later than Chromium's Back on the same two pages "
                         "(chapter 1 and its next-chapter link)",
                         (f"{fmt(b)} vs {fmt(chromium_back)} ms" if b and chromium_back
-                         else (f"{fmt(b)} ms" if b else "—")) + (back_floor if key == "back_link" else ""),
+                         else (f"{fmt(b)} ms" if b else "—")) + (back_floor if key == "back_link" and b else ""),
                         verdict(None if not b or not chromium_back else b["median"] <= chromium_back["median"])))
     for label, key in (("cold", "cold"), ("later", "later")):
         f, d = S[key + "_positions"], S[key + "_dur"]
@@ -70,10 +70,13 @@ def targets(S, data):
                         + ("" if flags else " (the chapters' pages look alike in the strip that first slides in: "
                            "the previous chapter cannot be told from the new one there)"),
                         verdict(None if not flags else seen == len(flags))))
+    start_floor = (f"; the engine's floor, a bare Qt WebEngine view (bench/bareview.cpp): longest "
+                   f"{fmt(S['floor_stall_start'])} ms" if S.get("floor_stall_start") else "")
     for name in gap_rows:
         g = S["gap_" + name]
         targets.append((f"Event loop, {name}: no gap between two turns over {GAP_GOAL} ms",
-                        f"longest {fmt(g)} ms" if g else "—", verdict(None if not g else g["median"] <= GAP_GOAL)))
+                        f"longest {fmt(g)} ms" + (start_floor if name == "engine start" else "") if g else "—",
+                        verdict(None if not g else g["median"] <= GAP_GOAL)))
 
     def also(a, b):
         f = ratio(S[a], S[b])
