@@ -42,6 +42,9 @@ public:
         });
     }
 
+    // The view and its page go before the profile they use.
+    ~Window() override { delete m_view; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {

@@ -202,7 +202,7 @@ void tst_Intent::chosenAsItsLoadAheadEnds()
     // The engine ends a load (isLoading() false) a moment before it tells the
     // page's signals. An entry clicked in that moment shows the page loaded
     // ahead, and the site is asked once. The moment is caught by turning the
-    // event loop one event at a time, so each chapter gets a try.
+    // event loop one pass at a time, so each chapter gets a try.
     QTimer wake; // every wait for one event ends in time
     wake.start(10);
     int caught = 0;

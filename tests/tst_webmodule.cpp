@@ -17,6 +17,7 @@
 #include "testsite.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -158,10 +159,11 @@ void tst_WebModule::withTheModule()
     run.errors = QString::fromUtf8(child.readAllStandardError());
 
     // A wrong ending says why, as the child's standard error has it (a
-    // sanitizer's report, the engine's last words), at most its last 8000.
-    const QByteArray why = QStringLiteral("exit code %1, standard error:\n%2").arg(run.exitCode).arg(run.errors.right(8000)).toUtf8();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit, why.constData());
-    QVERIFY2(run.exitCode == 0, why.constData());
+    // sanitizer's report, the engine's last words): its last 8000 characters.
+    if (child.exitStatus() != QProcess::NormalExit || run.exitCode != 0)
+        qWarning().noquote() << "the child's standard error ends:\n" << run.errors.right(8000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.seen.value(QStringLiteral("second chapter")), Reader::pagePath(2));
     const QString warning = QStringLiteral("The web view cannot be shown:");
     if (reason.isEmpty()) {

@@ -29,10 +29,10 @@ class FloorRuns:
             last = recording.last.image()
             if not page_present(last):
                 raise RuntimeError("bare_view: chapter 1 is not on screen")
-            # From the window's first picture after its mapping until the page is
-            # painted and the program at rest.
+            # From the window's mapping (its first paint comes after) until the
+            # page is painted.
             program.wait_idle(1.0, 6.0)
-            m = {"floor_stall_start_ms": watch.longest(recording.frames[1].t, recording.last.t + 1),
+            m = {"floor_stall_start_ms": watch.longest(recording.mapped, recording.last.t + 1),
                  "floor_page_ms": ms(recording.last.t - program.started), "floor_dir": recording.dir}
             at = next_link(last, topmost=True)
             if at is None:
@@ -40,8 +40,8 @@ class FloorRuns:
             click = self.click(recording.window, at, "bare-view-link", quiet=800, max_ms=5000, keep="last",
                                settle=20, need_change=True)
             target = click.last.image()
-            m["floor_link_ms"] = ms(click.last.t - click.press) if len(click.frames) >= 2 else None
-            if page_present(target) and not similar(target, last):
+            if len(click.frames) >= 2 and page_present(target) and not similar(target, last):
+                m["floor_link_ms"] = ms(click.last.t - click.press)
                 measured, _ = self.back(recording.window, "floor_back_link", last, 0)
                 m.update(measured)
             return m

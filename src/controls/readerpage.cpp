@@ -216,6 +216,8 @@ void ReaderPage::navigate(const QUrl &url)
     // A load running now takes the new address and the engine tells no new
     // start; from idle, the load starts a moment after load() returns.
     m_unstarted = !isLoading();
+    if (isLoading())
+        m_starting = url;
     m_failed = false;
     m_loaded.invalidate();
     if (history()->currentItem().url() == url) {

@@ -113,7 +113,7 @@ private:
     bool m_reloaded = false;      // loaded again after its renderer died, not done yet
     QUrl m_starting;              // the address of a load started and not ended yet
     QUrl m_given;                 // the address last given to navigate()
-    bool m_unstarted = false;     // given it, and no load has started since
+    bool m_unstarted = false;     // given it while idle, and no load has started since
     QElapsedTimer m_loaded;       // since the last load succeeded (invalid otherwise)
     bool m_failed = false;        // its last load failed (the engine's error page shows)
     bool m_again = false;         // given the same address again while it loaded
