@@ -4,7 +4,8 @@
 // the engine starts (an off-the-record profile, as the reader's), and on the
 // next a web view filling the window loads the address given. Alt+Left goes
 // Back in the view's own history. Nothing else: no page loaded ahead, no
-// page kept for Back, no slide.
+// page kept for Back, no slide. Once painted, it prints "painted <ns>" on
+// CLOCK_MONOTONIC (the benchmark's clock) to standard output.
 
 #include <QApplication>
 #include <QKeySequence>
@@ -18,6 +19,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -51,6 +55,10 @@ protected:
         if (m_painted)
             return;
         m_painted = true;
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("painted %lld\n", static_cast<long long>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+        std::fflush(stdout);
         QTimer::singleShot(0, this, [this] {
             m_profile = new QWebEngineProfile(this);
             QTimer::singleShot(0, this, [this] {

@@ -16,9 +16,10 @@ class FloorRuns:
         watch = LoopWatch(os.path.join(self.work, f"floor-{self.counter:04d}.loop"))
         env = self.launch_env(True, extra=watch.env())
         argv = [os.path.join(TOOLS, "bare_view"), self.site.url("/Talm1.html")]
+        log = os.path.join(self.work, f"bare_view-{self.counter:04d}.log")
 
         def launch():
-            return Program("bare_view", argv, env, os.path.join(self.work, "bare_view.log"))
+            return Program("bare_view", argv, env, log)
 
         recording, program = self.grab(
             ["--next-window", "--pointer", PARK, "--quiet", "1500", "--max", "30000", "--map-timeout", "30000",
@@ -29,10 +30,13 @@ class FloorRuns:
             last = recording.last.image()
             if not page_present(last):
                 raise RuntimeError("bare_view: chapter 1 is not on screen")
-            # From the window's mapping (its first paint comes after) until the
-            # page is painted.
+            # From the window's first paint, as it says, until the page is painted.
             program.wait_idle(1.0, 6.0)
-            m = {"floor_stall_start_ms": watch.longest(recording.mapped, recording.last.t + 1),
+            with open(log) as f:
+                painted = next((int(line.split()[1]) for line in f if line.startswith("painted ")), None)
+            if painted is None:
+                raise RuntimeError("bare_view: it did not say when it painted")
+            m = {"floor_stall_start_ms": watch.longest(painted, recording.last.t + 1),
                  "floor_page_ms": ms(recording.last.t - program.started), "floor_dir": recording.dir}
             at = next_link(last, topmost=True)
             if at is None:
