@@ -154,26 +154,16 @@ ReaderPage::ReaderPage(QWebEngineProfile *profile, QObject *parent)
         if (status != NormalTerminationStatus)
             QTimer::singleShot(0, this, &ReaderPage::recover);
     });
+    // A load's end is taken from loadFinished (below); only a failure is told here.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_starting = info.url();
             m_unstarted = false;
             m_failed = false;
             m_loaded.invalidate();
             m_foundText.clear();
-            break;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            m_starting.clear();
-            m_loaded.start();
-            break;
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            m_starting.clear();
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_failed = true;
-            break;
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-            m_starting.clear();
-            break;
         }
     });
     // The engine ends a load (isLoading() false) and tells its signals on the
