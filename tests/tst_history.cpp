@@ -55,6 +55,7 @@ private Q_SLOTS:
     void backAndForwardAcrossChapters_data();
     void backAndForwardAcrossChapters();
     void aLinkAfterGoingBackEndsTheHistoryThere();
+    void thePageOneStepAwayKeepsItsRenderer();
 
 private:
     void open(int chapter, Loaded how);
@@ -193,6 +194,37 @@ void tst_History::aLinkAfterGoingBackEndsTheHistoryThere()
     QCOMPARE(menuOffers(), std::make_pair(false, true));
     go(1);
     QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
+}
+
+void tst_History::thePageOneStepAwayKeepsItsRenderer()
+{
+    // The chapter before keeps its renderer, frozen, while one Back shows it.
+    // A link followed in the chapter in sight takes it two steps away, and it
+    // gives its renderer up; Back to the chapter's first page brings it within
+    // a step again, and it is loaded again out of sight, from the engine's
+    // cache, and frozen once loaded, scrolled as the reader left it.
+    using State = QWebEnginePage::LifecycleState;
+    open(1, Loaded::Ahead);
+    QVERIFY(Reader::evaluate(view()->page(), QStringLiteral("scrollTo(0, 300); scrollY")).toInt() == 300);
+    const QPointer<QWebEnginePage> first = view()->page();
+    open(2, Loaded::Ahead);
+    QCOMPARE(first->lifecycleState(), State::Frozen);
+    QVERIFY(first->renderProcessPid() > 0);
+
+    followLink();
+    QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(first->lifecycleState(), State::Discarded, Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(first->renderProcessPid(), 0, Reader::EngineTimeout);
+
+    go(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(first->lifecycleState(), State::Frozen, Reader::EngineTimeout);
+    QVERIFY(!first->isLoading());
+    QVERIFY(first->renderProcessPid() > 0);
+    go(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(1), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(scrolled(), 300, Reader::EngineTimeout);
+    QCOMPARE(m_site.requests().count(pagePath(1)), 1);
 }
 
 TALMENO_TEST_MAIN(tst_History)

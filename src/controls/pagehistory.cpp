@@ -8,15 +8,6 @@
 
 namespace Controls {
 
-namespace {
-
-// How many pages on each side of the page in sight keep their renderer
-// (frozen, still drawn); pages further away are discarded and loaded again
-// when the reader steps back to them.
-constexpr int KeptAwake = 1;
-
-} // namespace
-
 PageHistory::PageHistory(PutAway putAway)
     : m_putAway(std::move(putAway))
 {
@@ -84,24 +75,57 @@ void PageHistory::entryChanged()
 {
     if (m_at >= 0 && m_stops.at(m_at).exit >= 0 && current()->history()->currentItemIndex() > m_stops.at(m_at).exit)
         dropForward();
+    freezeOrDiscard();
+}
+
+// Whether one Back or Forward from the entry in sight shows the page of stop.
+bool PageHistory::isOneStepAway(int stop) const
+{
+    const QWebEngineHistory *own = current()->history();
+    if (stop == m_at - 1)
+        return !own->canGoBack();
+    const int exit = m_stops.at(m_at).exit;
+    return stop == m_at + 1 && exit >= 0 && own->currentItemIndex() >= exit;
 }
 
 void PageHistory::freezeOrDiscard()
 {
+    using State = QWebEnginePage::LifecycleState;
     for (int i = 0; i < m_stops.size(); ++i) {
-        if (i != m_at && qAbs(i - m_at) <= KeptAwake)
-            m_stops.at(i).page->freeze();
+        Stop &stop = m_stops[i];
+        if (i == m_at)
+            continue;
+        if (!isOneStepAway(i)) {
+            stop.waking = false;
+            stop.page->discard();
+        } else if (stop.page->lifecycleState() == State::Discarded) {
+            stop.waking = true;
+            stop.page->setLifecycleState(State::Active);
+            stop.page->setZoomFactor(current()->zoomFactor());
+        } else if (!stop.waking) {
+            stop.page->freeze();
+        }
     }
-    discardFurtherThan(KeptAwake);
+}
+
+void PageHistory::loadEnded(ReaderPage *page)
+{
+    for (int i = 0; i < m_stops.size(); ++i) {
+        Stop &stop = m_stops[i];
+        if (stop.page != page || !std::exchange(stop.waking, false))
+            continue;
+        if (i != m_at && isOneStepAway(i))
+            page->freeze();
+    }
 }
 
 void PageHistory::discardFurtherThan(int distance)
 {
     for (int i = 0; i < m_stops.size(); ++i) {
-        ReaderPage *page = m_stops.at(i).page;
-        if (i != m_at && qAbs(i - m_at) > distance
-            && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded)
-            page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+        if (i != m_at && qAbs(i - m_at) > distance) {
+            m_stops[i].waking = false;
+            m_stops.at(i).page->discard();
+        }
     }
 }
 

@@ -41,19 +41,27 @@ public:
     // at which the history went on, the pages after it leave the history.
     void entryChanged();
 
-    // The pages out of sight: the nearest are frozen, the others discarded
-    // (no renderer; loaded again, scrolled as they were, when shown).
+    // The pages out of sight: a page one step (Back or Forward) from the
+    // entry in sight is frozen, the others discarded (no renderer; loaded
+    // again, scrolled as they were, when shown). A discarded page that has
+    // come within a step is loaded again out of sight, and frozen once that
+    // load has ended (loadEnded()).
     void freezeOrDiscard();
+    // page has ended a load.
+    void loadEnded(ReaderPage *page);
     // Discards the pages further than distance from the current one.
     void discardFurtherThan(int distance);
 
 private:
+    bool isOneStepAway(int stop) const;
+
     // One page of the history and the entry of its own at which the history
     // goes on in the next page (-1: its own history goes on).
     struct Stop
     {
         ReaderPage *page;
         int exit = -1;
+        bool waking = false; // loaded again out of sight, its load not ended yet
     };
 
     PutAway m_putAway;

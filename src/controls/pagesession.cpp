@@ -108,6 +108,7 @@ ReaderPage *PageSession::makePage()
             m_ahead->loaded(ok);
         else if (page == m_shown && ok)
             m_reader->remember(page);
+        m_history.loadEnded(page);
     });
     // A new entry in the page in sight ends the history after it, as in a
     // browser tab.

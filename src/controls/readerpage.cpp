@@ -240,6 +240,14 @@ void ReaderPage::freeze()
     setLifecycleState(LifecycleState::Frozen);
 }
 
+void ReaderPage::discard()
+{
+    if (lifecycleState() == LifecycleState::Discarded)
+        return;
+    setVisible(false);
+    setLifecycleState(LifecycleState::Discarded);
+}
+
 void ReaderPage::findAhead(const QString &text, std::function<void()> then)
 {
     m_finding = true;

@@ -62,6 +62,9 @@ public:
     // An active page out of sight: hidden and frozen (no scripts, no timers,
     // no requests), still drawn where it was.
     void freeze();
+    // A page out of sight gives up its renderer: hidden and discarded, its
+    // history kept; loaded again when it is made active.
+    void discard();
 
     // Finds text in the loaded page as the find bar does (its first match
     // highlighted and scrolled into view), then calls then. What was found
