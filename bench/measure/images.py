@@ -113,6 +113,17 @@ def list_pixels(image):
     return image.pixels[SEARCH_LIST_TOP * image.stride:]
 
 
+def find_bar_top(image):
+    """The top row of the find bar along the bottom of the chapter view (its
+    border: a row of one colour, not the page's white), or the image's height
+    when there is none."""
+    for y in range(image.height - 1, HEADER, -1):
+        row = image.row(y)
+        if row[:3] != b"\xff\xff\xff" and row == row[:3] * image.width:
+            return y
+    return image.height
+
+
 def match_highlighted(image):
     """Whether the page shows its active match, which the engine paints orange."""
     count = 0

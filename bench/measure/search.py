@@ -5,7 +5,7 @@ import time
 from measure.config import (
     HEADER, HEADER_SPACE, REST, SCAN_SAMPLE_S, SEARCH_IDLE_S, SEARCH_OPEN, SEARCH_QUIET, SEARCH_TERM, SECOND_TERM,
     SELECT_ALL, TOC_HEADER, TYPING_EVERY, entry_centre, ms)
-from measure.images import list_pixels, match_highlighted, page_present, places_listed
+from measure.images import find_bar_top, list_pixels, match_highlighted, page_present, places_listed
 from measure.processes import outside_qt_mappers
 from measure.slide import analyse_slide
 
@@ -90,8 +90,10 @@ class SearchRuns:
                    search_place_highlighted=match_highlighted(final), search_place_frames=len(changes),
                    search_place_dir=recording.dir)
         # The slide: the search's field rows (where the caret blinks) left out,
-        # the page first seen where it lands, at its match.
-        out.update({f"search_place_slide_{k}": v for k, v in analyse_slide(recording, 0).items()})
+        # the page first seen where it lands, at its match, judged above the
+        # find bar, whose field takes the focus frame only as the slide ends.
+        slide = analyse_slide(recording, 0, page_bottom=find_bar_top(final))
+        out.update({f"search_place_slide_{k}": v for k, v in slide.items()})
         return out
 
     def search_beside_chapter(self, program, window):

@@ -47,15 +47,16 @@ def without_entry(image, slot):
     return Image.from_rows(image.width, rows)
 
 
-def incoming_visible(image, d, page, before=None):
+def incoming_visible(image, d, page, before=None, bottom=None):
     """Whether the incoming strip [W-d, W) shows the final page's columns [0, d).
-    It is judged on the rows where that strip of the final page differs from
-    what the view showed before the press (before: a picture of it, or None for
-    a blank view); None when there are no such rows, as then the strip cannot
-    tell the new page from what was there."""
+    It is judged on the rows above bottom (the page's, without a bar below it)
+    where that strip of the final page differs from what the view showed before
+    the press (before: a picture of it, or None for a blank view); None when
+    there are no such rows, as then the strip cannot tell the new page from
+    what was there."""
     width = image.width
     rows = []
-    for y in range(HEADER, page.height):
+    for y in range(HEADER, bottom or page.height):
         strip = page.row(y, 0, d)
         old = before.row(y, 0, d) if before else b"\xff" * len(strip)
         if strip != old:
@@ -66,11 +67,13 @@ def incoming_visible(image, d, page, before=None):
     return same >= 0.9 * len(rows)
 
 
-def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False):
+def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False, page_bottom=None):
     """The slide after a press on an entry: its frames, duration and when the
     page showed in it. before: a picture of the chapter view before the press
     (the previous chapter), or None if it was blank. hidden_mid_slide: the
-    entry may be hidden while the contents slide (a second click on it)."""
+    entry may be hidden while the contents slide (a second click on it).
+    page_bottom: the row below the page, where a bar under it begins (its
+    field takes the keyboard focus, and its look, as the slide ends)."""
     frames = recording.frames
     reference = frames[0].image()
     final = frames[-1].image()
@@ -113,7 +116,7 @@ def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False):
     visible_at = None
     first_telling = None
     for t, d, image in moving:
-        seen = incoming_visible(image, d, final, before)
+        seen = incoming_visible(image, d, final, before, page_bottom)
         if seen is None:
             continue
         if first_telling is None:
