@@ -29,13 +29,22 @@ using Reader::pagePath;
 // page loaded ahead), or by a click with no intent before it.
 enum class Loaded { Ahead, Cold };
 
-// A chapter long enough to scroll, linking to the next one.
-QByteArray tallChapter(int n)
+// A picture the site sends only after TestSite::SlowDelay ms, every time.
+const QString HeldPicture = QStringLiteral("/held.png");
+
+// A chapter long enough to scroll, linking to the next one: paragraphs that
+// wrap to the view's width (p0, p1, …), then space; and extra.
+QByteArray tallChapter(int n, const QByteArray &extra = {})
 {
+    QByteArray paragraphs;
+    for (int i = 0; i < 40; ++i) {
+        paragraphs += "<p id=\"p" + QByteArray::number(i) + "\">" + QByteArray::number(i)
+                      + QByteArray(" Промерные галсы прокладывают поперёк изобат.").repeated(1 + i % 4) + "</p>";
+    }
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Глава " + QByteArray::number(n)
            + "</title></head><body><h1>Глава " + QByteArray::number(n) + "</h1>"
-           + "<p><a id=\"next\" href=\"" + Reader::pagePath(n + 1).toUtf8() + "\">дальше</a></p>"
-           + "<div style=\"height: 4000px\"></div>" + TestSite::PaintedScript
+           + "<p><a id=\"next\" href=\"" + Reader::pagePath(n + 1).toUtf8() + "\">дальше</a></p>" + paragraphs
+           + extra + "<div style=\"height: 4000px\"></div>" + TestSite::PaintedScript
            + "<script>addEventListener('mousemove', () => { window.pointerSeen = true; });</script></body></html>";
 }
 
@@ -70,6 +79,10 @@ void tst_History::initTestCase()
 {
     for (int n = 1; n <= 11; ++n)
         m_site.setPage(pagePath(n), tallChapter(n));
+    // Chapter 5 ends its loads only with that picture, never kept in a cache.
+    m_site.setPage(pagePath(5), tallChapter(5, "<img src=\"" + HeldPicture.toUtf8() + "\">"));
+    m_site.setResponse(HeldPicture, {200, "image/png", QByteArray(), {{"Cache-Control", "no-store"}}});
+    m_site.setFault(HeldPicture, TestSite::Fault::Slow);
     QVERIFY(m_site.start());
 }
 
@@ -202,29 +215,42 @@ void tst_History::thePageOneStepAwayKeepsItsRenderer()
     // A link followed in the chapter in sight takes it two steps away, and it
     // gives its renderer up; Back to the chapter's first page brings it within
     // a step again, and it is loaded again out of sight, from the engine's
-    // cache, and frozen once loaded, scrolled as the reader left it.
+    // cache: frozen once that load has ended, not before, and shown by the
+    // next Back scrolled as the reader left it.
     using State = QWebEnginePage::LifecycleState;
-    open(1, Loaded::Ahead);
-    QVERIFY(Reader::evaluate(view()->page(), QStringLiteral("scrollTo(0, 300); scrollY")).toInt() == 300);
-    const QPointer<QWebEnginePage> first = view()->page();
-    open(2, Loaded::Ahead);
-    QCOMPARE(first->lifecycleState(), State::Frozen);
-    QVERIFY(first->renderProcessPid() > 0);
+    open(5, Loaded::Ahead);
+    const QString paragraphTop = QStringLiteral("Math.round(document.getElementById('p25').getBoundingClientRect().top)");
+    const int topLeft = Reader::evaluate(view()->page(), QStringLiteral("document.getElementById('p25').scrollIntoView(); ")
+                                                              + paragraphTop).toInt();
+    const int left = scrolled();
+    QVERIFY(left > 0);
+    const QPointer<QWebEnginePage> before = view()->page();
+    open(6, Loaded::Ahead);
+    QCOMPARE(before->lifecycleState(), State::Frozen);
+    QVERIFY(before->renderProcessPid() > 0);
 
     followLink();
-    QTRY_VERIFY_WITH_TIMEOUT(showing(3), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(first->lifecycleState(), State::Discarded, Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(first->renderProcessPid(), 0, Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(7), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(before->lifecycleState(), State::Discarded, Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(before->renderProcessPid(), 0, Reader::EngineTimeout);
 
     go(-1);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(2), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(first->lifecycleState(), State::Frozen, Reader::EngineTimeout);
-    QVERIFY(!first->isLoading());
-    QVERIFY(first->renderProcessPid() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(6), Reader::EngineTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(before->isLoading(), Reader::EngineTimeout);
+    // The page in sight changes its address in place while the page before
+    // still waits for its picture: that page runs on until its load ends.
+    js(QStringLiteral("history.replaceState(null, '', '#here')"));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->url().fragment(), QStringLiteral("here"), Reader::EngineTimeout);
+    QCOMPARE(before->lifecycleState(), State::Active);
+    QTRY_COMPARE_WITH_TIMEOUT(before->lifecycleState(), State::Frozen, Reader::EngineTimeout);
+    QVERIFY(!before->isLoading());
+    QVERIFY(before->renderProcessPid() > 0);
+
     go(-1);
-    QTRY_VERIFY_WITH_TIMEOUT(showing(1), Reader::EngineTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(scrolled(), 300, Reader::EngineTimeout);
-    QCOMPARE(m_site.requests().count(pagePath(1)), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(showing(5), Reader::EngineTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(scrolled(), left, Reader::EngineTimeout);
+    QCOMPARE(js(paragraphTop).toInt(), topLeft);
+    QCOMPARE(m_site.requests().count(pagePath(5)), 1);
 }
 
 TALMENO_TEST_MAIN(tst_History)

@@ -113,11 +113,11 @@ def list_pixels(image):
     return image.pixels[SEARCH_LIST_TOP * image.stride:]
 
 
-def find_bar_top(image):
-    """The top row of the find bar along the bottom of the chapter view (its
-    border: a row of one colour, not the page's white), or the image's height
-    when there is none."""
-    for y in range(image.height - 1, HEADER, -1):
+def find_bar_top(image, tallest=60):
+    """The top row of the find bar along the bottom of a light chapter view
+    (its border: a row of one colour, not the page's white, within the bar's
+    height, tallest rows, of the bottom), or the image's height when there is none."""
+    for y in range(image.height - 1, max(HEADER, image.height - tallest), -1):
         row = image.row(y)
         if row[:3] != b"\xff\xff\xff" and row == row[:3] * image.width:
             return y

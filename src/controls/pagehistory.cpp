@@ -8,8 +8,9 @@
 
 namespace Controls {
 
-PageHistory::PageHistory(PutAway putAway)
+PageHistory::PageHistory(PutAway putAway, Wake wake)
     : m_putAway(std::move(putAway))
+    , m_wake(std::move(wake))
 {
 }
 
@@ -95,13 +96,12 @@ void PageHistory::freezeOrDiscard()
         Stop &stop = m_stops[i];
         if (i == m_at)
             continue;
-        if (!isOneStepAway(i)) {
+        if (m_wakeNone || !isOneStepAway(i)) {
             stop.waking = false;
             stop.page->discard();
         } else if (stop.page->lifecycleState() == State::Discarded) {
             stop.waking = true;
-            stop.page->setLifecycleState(State::Active);
-            stop.page->setZoomFactor(current()->zoomFactor());
+            m_wake(stop.page);
         } else if (!stop.waking) {
             stop.page->freeze();
         }
@@ -110,23 +110,32 @@ void PageHistory::freezeOrDiscard()
 
 void PageHistory::loadEnded(ReaderPage *page)
 {
+    // The page in sight may have gone to another entry without a new address.
+    if (page == current()) {
+        freezeOrDiscard();
+        return;
+    }
     for (int i = 0; i < m_stops.size(); ++i) {
         Stop &stop = m_stops[i];
-        if (stop.page != page || !std::exchange(stop.waking, false))
+        // A load cut off may tell its end after the page was woken anew.
+        if (stop.page != page || !stop.waking || page->isOnItsWay())
             continue;
-        if (i != m_at && isOneStepAway(i))
+        stop.waking = false;
+        if (isOneStepAway(i))
             page->freeze();
     }
 }
 
-void PageHistory::discardFurtherThan(int distance)
+void PageHistory::wakeNone()
 {
-    for (int i = 0; i < m_stops.size(); ++i) {
-        if (i != m_at && qAbs(i - m_at) > distance) {
-            m_stops[i].waking = false;
-            m_stops.at(i).page->discard();
-        }
-    }
+    m_wakeNone = true;
+    freezeOrDiscard();
+}
+
+void PageHistory::wakeAgain()
+{
+    m_wakeNone = false;
+    freezeOrDiscard();
 }
 
 } // namespace Controls

@@ -10,14 +10,17 @@ class ReaderPage;
 
 // The chapter view's history across its pages, as one browser tab's: each
 // page's own history, and the entry of it at which the history goes on in
-// the next page. The pages out of sight stay in it frozen or discarded.
+// the next page. The pages out of sight stay in it frozen or discarded, and
+// the one a step away is woken again.
 class PageHistory final
 {
 public:
     using PutAway = std::function<void(ReaderPage *)>;
+    using Wake = std::function<void(ReaderPage *)>;
 
-    // putAway takes a page out of the history for good.
-    explicit PageHistory(PutAway putAway);
+    // putAway takes a page out of the history for good; wake makes a
+    // discarded page active again, out of sight (it loads again).
+    PageHistory(PutAway putAway, Wake wake);
 
     // The page of the entry in sight; null before the first page.
     ReaderPage *current() const { return m_at < 0 ? nullptr : m_stops.at(m_at).page; }
@@ -44,13 +47,15 @@ public:
     // The pages out of sight: a page one step (Back or Forward) from the
     // entry in sight is frozen, the others discarded (no renderer; loaded
     // again, scrolled as they were, when shown). A discarded page that has
-    // come within a step is loaded again out of sight, and frozen once that
-    // load has ended (loadEnded()).
+    // come within a step is woken, out of sight, and frozen once that load
+    // has ended (loadEnded()), unless wakeNone() holds.
     void freezeOrDiscard();
     // page has ended a load.
     void loadEnded(ReaderPage *page);
-    // Discards the pages further than distance from the current one.
-    void discardFurtherThan(int distance);
+    // Discards every page out of sight and wakes none until wakeAgain(), so
+    // that their renderers make room for other work.
+    void wakeNone();
+    void wakeAgain();
 
 private:
     bool isOneStepAway(int stop) const;
@@ -65,6 +70,8 @@ private:
     };
 
     PutAway m_putAway;
+    Wake m_wake;
+    bool m_wakeNone = false;
     QList<Stop> m_stops; // oldest first
     int m_at = -1;       // the current page in m_stops (-1: none yet)
 };

@@ -30,7 +30,11 @@ constexpr int RenewAfter = 200;
 PageSession::PageSession(QWidget *window, QObject *parent)
     : QObject(parent)
     , m_profile(makeReaderProfile(this))
-    , m_history([this](ReaderPage *page) { putAway(page); })
+    , m_history([this](ReaderPage *page) { putAway(page); },
+                [this](ReaderPage *page) {
+                    page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+                    page->setZoomFactor(m_zoom);
+                })
 {
     // The page loaded ahead is drawn aside, and seen at the size and zoom of the view in sight.
     m_ahead = new LoadAhead({[this] { return m_aside && m_aside->isVisible(); },
@@ -49,6 +53,7 @@ PageSession::PageSession(QWidget *window, QObject *parent)
     m_reader = new TextReader([this] { return pageToRead(); }, [this](ReaderPage *page) { putAway(page); }, this);
     connect(m_reader, &TextReader::textRead, this, &PageSession::textRead);
     connect(m_reader, &TextReader::idle, this, [this] {
+        m_history.wakeAgain();
         if (!m_ready)
             makeReady();
     });
@@ -225,7 +230,7 @@ void PageSession::open(const QUrl &url)
 }
 
 // Brings page into sight (a page drawn aside keeps its drawing); the pages
-// of the history around it are frozen or discarded.
+// of the history around it are frozen, discarded or woken.
 void PageSession::show(ReaderPage *page)
 {
     ReaderPage *previous = std::exchange(m_shown, page);
@@ -307,7 +312,7 @@ void PageSession::setAheadLifetime(int ms)
 // with no document yet, reads where it is drawn.
 ReaderPage *PageSession::pageToRead()
 {
-    m_history.discardFurtherThan(0);
+    m_history.wakeNone();
     if (ReaderPage *ready = std::exchange(m_ready, nullptr)) {
         if (!ready->isAhead() && ready->hasCommittedNothing() && !ready->isOnItsWay())
             return ready;
