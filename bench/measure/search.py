@@ -89,10 +89,12 @@ class SearchRuns:
         out.update(search_place_ms=ms(changes[-1].t - recording.press) if shown else None,
                    search_place_highlighted=match_highlighted(final), search_place_frames=len(changes),
                    search_place_dir=recording.dir)
-        # The slide: the search's field rows (where the caret blinks) left out,
-        # the page first seen where it lands, at its match, judged above the
-        # find bar, whose field takes the focus frame only as the slide ends.
-        slide = analyse_slide(recording, 0, page_bottom=find_bar_top(final))
+        # The slide: the search's field rows (where the caret blinks) and the
+        # list's bottom edge (its corner drawn anew once the focus has left
+        # the list) left out, the page first seen where it lands, at its
+        # match, judged above the find bar, whose field takes the focus frame
+        # only as the slide ends.
+        slide = analyse_slide(recording, 0, page_bottom=find_bar_top(final), skip_rows={final.height - 1})
         out.update({f"search_place_slide_{k}": v for k, v in slide.items()})
         return out
 

@@ -67,17 +67,18 @@ def incoming_visible(image, d, page, before=None, bottom=None):
     return same >= 0.9 * len(rows)
 
 
-def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False, page_bottom=None):
+def analyse_slide(recording, clicked_slot, before=None, hidden_mid_slide=False, page_bottom=None, skip_rows=()):
     """The slide after a press on an entry: its frames, duration and when the
     page showed in it. before: a picture of the chapter view before the press
     (the previous chapter), or None if it was blank. hidden_mid_slide: the
     entry may be hidden while the contents slide (a second click on it).
     page_bottom: the row below the page, where a bar under it begins (its
-    field takes the keyboard focus, and its look, as the slide ends)."""
+    field takes the keyboard focus, and its look, as the slide ends).
+    skip_rows: more rows of the outgoing contents that may change as they go."""
     frames = recording.frames
     reference = frames[0].image()
     final = frames[-1].image()
-    skip = set(range(HEADER + ENTRY * clicked_slot - 1, HEADER + ENTRY * (clicked_slot + 1) + 1))
+    skip = set(range(HEADER + ENTRY * clicked_slot - 1, HEADER + ENTRY * (clicked_slot + 1) + 1)) | set(skip_rows)
     images = [f.image() for f in frames[1:]]
     references = [reference] + ([without_entry(reference, clicked_slot)] if hidden_mid_slide else [])
     offsets = slide_offsets(images, references, skip)

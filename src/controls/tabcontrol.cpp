@@ -83,7 +83,7 @@ TTabControl::TTabControl(QWidget *parent)
         showSlideFrame(value.toReal());
         // The animation's own end comes up to a frame late: the last frame is
         // timed by the clock Next() started.
-        const qint64 left = m_slide.duration() - m_slideClock.elapsed();
+        const qint64 left = m_slide.duration() - FirstFrameAt - m_slideClock.elapsed();
         if (IsSliding() && left <= LastFrameWindow && !m_slideEnd.isActive())
             m_slideEnd.start(int(qMax<qint64>(0, left)));
     });
@@ -278,13 +278,15 @@ void TTabControl::Next(TTabTransition transition, TTabTransitionDirection direct
     m_slideSign = direction == TTabTransitionDirection::Normal ? 1 : -1;
     Q_EMIT SlidingChanged(true);
     m_headers->select(to);
-    // Both contents are live during the slide; the incoming one starts just
-    // outside the edge it comes in from. The slide's clock starts before
-    // that one is shown, which is work of its own.
+    // Both contents are live during the slide; the incoming one is shown just
+    // outside the edge it comes in from, and the first frame drawn has it a
+    // step in already. The slide's clock starts before that one is shown,
+    // which is work of its own.
     showSlideFrame(0.0);
     m_slideClock.start();
     m_slide.start();
     m_items.at(to)->show();
+    m_slide.setCurrentTime(FirstFrameAt);
 
     QEventLoop wait;
     m_wait = &wait;

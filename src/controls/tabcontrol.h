@@ -66,6 +66,9 @@ public:
     static constexpr int SlideDuration = 300;
     // How close to its end a slide's last frame is timed by a timer of its own.
     static constexpr int LastFrameWindow = 20;
+    // Where on its timeline a slide's first frame is drawn (ms): a frame's
+    // step in, as the frame at its start is the one already on the screen.
+    static constexpr int FirstFrameAt = 16;
 
     explicit TTabControl(QWidget *parent = nullptr);
     ~TTabControl() override;
