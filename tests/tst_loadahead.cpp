@@ -97,14 +97,18 @@ void tst_LoadAhead::pageLoadedAheadHasTheSizeItIsSeenAt()
     QFETCH(int, zoomSteps);
     QFETCH(bool, changedWhenHeld);
     QFETCH(int, layoutCost);
-    // The page says the size it is laid out at, in CSS pixels, in its title
-    // (a page held still runs no script that could be asked); a slow page
-    // keeps its renderer busy for layoutCost ms as it loads and at each resize.
+    // The page says the size of its last animation frame, in CSS pixels, in
+    // its title (a page held still runs no script that could be asked): the
+    // size it was drawn at. Its scripts may have seen another: while its
+    // navigation is pending the engine may tell the renderer the default
+    // zoom, and the page's zoom coming back before its first layout brings
+    // no resize event. A slow page keeps its renderer busy for layoutCost ms
+    // as it loads and at each resize.
     m_site->setPage(pagePath(chapter),
                     QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><script>"
-                                   "function tell() { const t = performance.now(); while (performance.now() - t < %1); "
-                                   "document.title = innerWidth + 'x' + innerHeight; }"
-                                   "tell(); addEventListener('resize', tell);</script></body></html>")
+                                   "function busy() { const t = performance.now(); while (performance.now() - t < %1); }"
+                                   "function tell() { document.title = innerWidth + 'x' + innerHeight; requestAnimationFrame(tell); }"
+                                   "busy(); addEventListener('resize', busy); requestAnimationFrame(tell);</script></body></html>")
                         .arg(layoutCost)
                         .toUtf8());
     const auto laidOut = [](const QPointer<QWebEnginePage> &page) {
